@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+enum class FailureKind {
+  NoDisplay,          // there is no desktop to reach (no X11 display)
+  WindowNotFound,     // no top-level window has a matching title
+  NotBroughtForward,  // the window exists but did not take the keyboard focus
+  MalformedKeys,      // the text breaks the keystroke notation
+  FocusMoved,         // the focus left the target while typing; part of the keys were sent
+  KeyboardFailure,    // the desktop refused the synthesized keys
+};
+
+struct Failure {
+  FailureKind kind;
+  std::string message;  // UTF-8, in plain words for the user: what happened and what to do
+};
+
+// The outcome of a desktop operation: success, or the reason in words a user can act on.
+class [[nodiscard]] Result {
+ public:
+  static Result success() { return Result(std::nullopt); }
+  static Result failure(FailureKind kind, std::string message) {
+    return Result(Failure{kind, std::move(message)});
+  }
+
+  bool ok() const { return !failure_; }
+  explicit operator bool() const { return ok(); }
+  const Failure& failure() const { return *failure_; }
+
+ private:
+  explicit Result(std::optional<Failure> failure) : failure_(std::move(failure)) {}
+  std::optional<Failure> failure_;
+};
