@@ -8,7 +8,8 @@ ChangeOutcome handleText1Change(TextBox& Text1, TextBox& Text2, TextBox& Text3) 
 
   // A cut glyph string could leave half a brace form in the composed line, which would then type
   // something other than what the user sees; refuse the whole conversion instead.
-  if (glyphs->size() > Text2.maxLength() || Text3.text().size() + glyphs->size() > Text3.maxLength()) {
+  if (glyphs->size() > Text2.maxLength() ||
+      Text3.text().size() + glyphs->size() > Text3.maxLength()) {
     return ChangeOutcome::DoesNotFit;
   }
 

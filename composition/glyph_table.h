@@ -4,8 +4,9 @@
 #include <span>
 #include <string_view>
 
-// The fixed table of decorative look-alikes. Glyph strings are written in the keystroke notation, so
-// special characters appear in their brace forms ("{+}"); the table itself never interprets them.
+// The fixed table of decorative look-alikes. Glyph strings are written in the keystroke notation,
+// so special characters appear in their brace forms ("{+}"); the table itself never interprets
+// them.
 class GlyphTable {
  public:
   struct Row {
