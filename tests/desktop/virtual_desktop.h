@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/types.h>
+
+// A private X server for one test: Xvfb on a free display, optionally with openbox, plus the
+// programs the test starts on it. Everything it started is killed when it goes out of scope, so a
+// failing assertion that leaves the test early cleans up too. Failures to set up throw
+// std::runtime_error with what went wrong.
+class VirtualDesktop {
+ public:
+  using WindowId = std::uint64_t;  // an X window id; 0 means none
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
+  struct Options {
+    bool windowManager = false;  // run openbox, an EWMH window manager, like a user's desktop
+    std::string layout = "us";   // the keyboard layout set with setxkbmap before anything starts
+    int width = 1280;
+    int height = 800;
+  };
+
+  VirtualDesktop();
+  explicit VirtualDesktop(Options options);
+  ~VirtualDesktop();
+  VirtualDesktop(const VirtualDesktop&) = delete;
+  VirtualDesktop& operator=(const VirtualDesktop&) = delete;
+
+  // The DISPLAY value of this server (":12"); give it to code under test.
+  const std::string& display() const { return display_; }
+
+  // A private directory for the test's files (receiver output, screenshots), removed at teardown.
+  const std::filesystem::path& tempDir() const { return tempDir_; }
+
+  // Switches the keyboard layout (setxkbmap), e.g. "de" or "fr" with an optional variant, to test
+  // typing on keyboards other than the US one.
+  void setLayout(const std::string& layout, const std::string& variant = "");
+
+  // Starts a program on this display in its own process group, with DISPLAY set and the extra
+  // environment added; it is killed with its whole group at teardown. Returns its process id.
+  pid_t spawn(const std::vector<std::string>& argv, const Environment& environment = {});
+
+  // Kills a program started with spawn (its whole group) and reaps it, to close a window on
+  // purpose.
+  void kill(pid_t pid);
+
+  // Runs a command on this display to completion and returns its standard output, for one-off
+  // tools such as xdotool or xprop. Throws when it exits with a failure.
+  std::string run(const std::vector<std::string>& argv);
+
+  // Waits until a viewable top-level window with exactly this title exists (the receiver is ready),
+  // returns its client window id, or 0 after the timeout.
+  WindowId waitForWindow(const std::string& title,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+  // Every client window whose title equals the text, to check how many candidates a test created.
+  std::vector<WindowId> windowsTitled(const std::string& title);
+
+  // Gives a window the keyboard focus (through the window manager when one runs) and waits until it
+  // has it, to set up a test or to steal the focus from the code under test. False on timeout.
+  bool focus(WindowId window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+  // The window that holds the keyboard focus now, to check where activation put it.
+  WindowId focusedWindow();
+
+  // True when the focused window is this one or inside it.
+  bool focusIsIn(WindowId window);
+
+  // Iconifies a window (WM_CHANGE_STATE, needs the window manager), to test de-iconifying.
+  bool iconify(WindowId window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+  // The whole keymap as text (xkbcomp -xkb), to check that typing put the keymap back exactly.
+  std::string keymap();
+
+  // The locked modifiers (XKB), e.g. LockMask when Caps Lock is on, to check locks survive a send.
+  unsigned lockedModifiers();
+
+  // Turns Caps Lock on or off as a user's key press would leave it.
+  void setCapsLock(bool on);
+
+  // The keycodes that are down now (XQueryKeymap); empty means nothing was left pressed.
+  std::vector<int> keysDown();
+  bool anyKeyDown() { return !keysDown().empty(); }
+
+  // Saves a picture of the whole screen as PNG (import -window root), to look at what a test saw.
+  void screenshot(const std::filesystem::path& png);
+
+ private:
+  void startServer();
+  void startWindowManager();
+  void stopAll();
+  void* connection();  // the harness's own Display*, opened lazily, kept to the end
+
+  Options options_;
+  std::string display_;
+  std::filesystem::path tempDir_;
+  pid_t server_ = -1;
+  std::vector<pid_t> children_;
+  void* display_connection_ = nullptr;
+};
