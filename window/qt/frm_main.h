@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <string_view>
+
+#include "desktop_services.h"
+#include "line_edit_text_box.h"
+#include "picture_box.h"
+
+inline constexpr char kProductName[] = "ZORNIVEX";
+inline constexpr char kDesktopFileId[] = "io.github.zornivex.Zornivex";
+inline constexpr char kNoticeText[] = "ZORNIVEX 1.00\nMade by the ZORNIVEX authors\n2026";
+
+// At start-up the chat window is looked for under this spelling; matching ignores case.
+inline constexpr std::u16string_view kStartUpChatWindowTitle = u"Vplaces";
+
+// The composed line's limit, far above any chat line, low enough that appending stays instant.
+inline constexpr int kComposedLineLimit = 100'000;
+
+// How the window reaches the user outside its own controls. Tests put recorders in their place, so
+// that nothing blocks on a modal box and the beep can be counted.
+struct Alerts {
+  std::function<void(const QString& text)> showNotice;
+  std::function<void(QWidget* parent, const QString& text)> showFailure;
+  std::function<void()> beep;
+};
+
+// Message boxes and the desktop's beep.
+Alerts desktopAlerts();
+
+// The program's only window: the input box, the glyph box, the composed line, the send picture and
+// the background.
+class frmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit frmMain(DesktopServices& desktop, Alerts alerts = desktopAlerts());
+
+  // The start-up sequence, run once before the window is first shown.
+  void load();
+
+ private:
+  void setUpFrame();
+  void placeControls();
+  void setTabOrderByTabIndex();
+  void routeEvents();
+
+  void Text1_Change();
+  void cmdButton_Click();
+
+  DesktopServices& desktop_;
+  Alerts alerts_;
+
+  // Declared back to front: Qt stacks later children above earlier ones, and the tab chain starts
+  // in the same order.
+  PictureBox Picture1;
+  PictureBox cmdButton;
+  QLineEdit Text1;
+  QLineEdit Text2;
+  QLineEdit Text3;
+
+  LineEditTextBox text1Box_{Text1};
+  LineEditTextBox text2Box_{Text2};
+  LineEditTextBox text3Box_{Text3};
+};
