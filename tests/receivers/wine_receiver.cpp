@@ -1,0 +1,137 @@
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+
+// A stand-in chat window for the delivery tests under Wine: a single-line edit control, as the chat
+// program has, and every line entered is appended to a file as UTF-8.
+
+namespace {
+
+HWND edit = nullptr;
+HANDLE output = INVALID_HANDLE_VALUE;
+WNDPROC editDefaultProc = nullptr;
+
+void writeError(const std::wstring& message) {
+  const std::wstring line = L"wine_receiver: " + message + L"\n";
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), utf8.data(), size, nullptr,
+                      nullptr);
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), utf8.data(), DWORD(utf8.size()), &written, nullptr);
+}
+
+// Tests hand us a Unix path; Wine shows the Unix root as drive Z:.
+std::wstring windowsPath(const std::wstring& path) {
+  if (path.empty() || path.front() != L'/') return path;
+  std::wstring result = L"Z:" + path;
+  for (wchar_t& c : result) {
+    if (c == L'/') c = L'\\';
+  }
+  return result;
+}
+
+void appendLine() {
+  const int length = GetWindowTextLengthW(edit);
+  std::wstring text(length + 1, L'\0');
+  text.resize(GetWindowTextW(edit, text.data(), length + 1));
+  text += L'\n';
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), size, nullptr,
+                      nullptr);
+  DWORD written = 0;
+  WriteFile(output, utf8.data(), DWORD(utf8.size()), &written, nullptr);
+  FlushFileBuffers(output);
+  SetWindowTextW(edit, L"");
+}
+
+// A single-line edit control ignores Enter, so it is taken here, in the order of the characters
+// before it.
+LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR && wParam == L'\r') {
+    appendLine();
+    return 0;
+  }
+  return CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) SetFocus(edit);
+      return 0;
+    case WM_SETFOCUS:
+      SetFocus(edit);
+      return 0;
+    case WM_SIZE:
+      MoveWindow(edit, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  const wchar_t* title = nullptr;
+  const wchar_t* outputPath = nullptr;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::wcscmp(argv[i], L"--title") == 0) title = argv[i + 1];
+    if (std::wcscmp(argv[i], L"--output") == 0) outputPath = argv[i + 1];
+  }
+  if (!title || !outputPath) {
+    writeError(L"usage: wine_receiver --title TITLE --output FILE");
+    return 2;
+  }
+
+  const std::wstring path = windowsPath(outputPath);
+  output = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (output == INVALID_HANDLE_VALUE) {
+    writeError(L"cannot open " + path + L" for appending (error " +
+               std::to_wstring(GetLastError()) + L")");
+    return 1;
+  }
+
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW windowClass{};
+  windowClass.lpfnWndProc = windowProc;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  windowClass.lpszClassName = L"WineReceiver";
+  RegisterClassW(&windowClass);
+
+  const HWND window =
+      CreateWindowExW(0, windowClass.lpszClassName, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                      CW_USEDEFAULT, 600, 80, nullptr, nullptr, instance, nullptr);
+  edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 0, 0,
+                         window, nullptr, instance, nullptr);
+  if (!window || !edit) {
+    writeError(L"cannot create the window (error " + std::to_wstring(GetLastError()) + L")");
+    return 1;
+  }
+  // Long test lines must not be cut at the default limit of 32767 characters.
+  SendMessageW(edit, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+  editDefaultProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc)));
+
+  ShowWindow(window, SW_SHOWNORMAL);
+  SetFocus(edit);
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+  CloseHandle(output);
+  return int(message.wParam);
+}
