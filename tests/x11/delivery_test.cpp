@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "glyph_table.h"
+#include "key_string.h"
+#include "receivers.h"
+#include "text_encoding.h"
+#include "virtual_desktop.h"
+#include "x11_delivery.h"
+
+namespace {
+
+constexpr unsigned kLockMask = 2;  // X's Lock modifier: Caps Lock or Shift Lock
+
+// Every glyph string of the table, as one composed line, and the text it types.
+KeyString allGlyphStrings() {
+  KeyString line;
+  for (const auto& row : GlyphTable::rows()) line += row.glyphs;
+  return line;
+}
+
+std::string typedText(const KeyString& line) {
+  std::u32string typed;
+  for (const KeyAction& action : readKeyString(line).actions)
+    if (const auto* c = std::get_if<char32_t>(&action.key)) typed += *c;
+  std::u16string utf16;
+  for (char32_t c : typed) {
+    if (c < 0x10000) {
+      utf16 += static_cast<char16_t>(c);
+    } else {
+      utf16 += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      utf16 += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return toUtf8(utf16);
+}
+
+// A long line drawn from the glyphs, letters, digits and astral characters, fixed by its seed.
+std::u16string randomMix(std::size_t length, unsigned seed) {
+  const std::u16string pool =
+      u"åþ¢ðèƒîñÞ®†ûý¡ÅßÇÐÊ«»‡£Õ¶°§Ú¥ä¿ abcxyzABCXYZ0189|<>\\/`'\",.;:-=#$&*@?!_ÆØœŒ€";
+  const std::u16string astral = u"😀𝄞𐍈🂡";
+  std::mt19937 random(seed);
+  std::u16string out;
+  while (out.size() < length) {
+    if (random() % 20 == 0) {
+      const std::size_t pick = (random() % (astral.size() / 2)) * 2;
+      out += astral.substr(pick, 2);
+    } else {
+      out += pool[random() % pool.size()];
+    }
+  }
+  return out;
+}
+
+struct Setup {
+  ReceiverKind receiver;
+  bool windowManager;
+  std::string layout;
+};
+
+std::string setupName(const testing::TestParamInfo<Setup>& info) {
+  return std::string(receiverName(info.param.receiver)) + "_" + info.param.layout + "_" +
+         (info.param.windowManager ? "openbox" : "nowm");
+}
+
+// A desktop with one receiver that has the focus; at the end, no key may be down and the keymap
+// must be exactly what it was before the services touched it.
+class DeliveryTest : public testing::TestWithParam<Setup> {
+ protected:
+  void SetUp() override {
+    desktop_ = std::make_unique<VirtualDesktop>(VirtualDesktop::Options{
+        .windowManager = GetParam().windowManager, .layout = GetParam().layout});
+    receiver_ = startReceiver(*desktop_, GetParam().receiver, "VPlaces - chat");
+    ASSERT_NE(receiver_.window, 0u) << "the receiver window did not appear";
+    ASSERT_TRUE(desktop_->focus(receiver_.window));
+    keymapBefore_ = desktop_->keymap();
+    services_ = makeX11DesktopServices({.display = desktop_->display()});
+  }
+
+  void TearDown() override {
+    services_.reset();
+    if (!desktop_) return;
+    EXPECT_EQ(desktop_->keysDown(), std::vector<int>{});
+    EXPECT_EQ(desktop_->keymap(), keymapBefore_);
+  }
+
+  // Types the line and Enter, and returns what the receiver got.
+  std::string deliver(const KeyString& line, std::size_t expectedBytes) {
+    const Result typed = services_->sendKeystrokes(line);
+    EXPECT_TRUE(typed.ok()) << typed.failure().message;
+    const Result entered = services_->sendKeystrokes(u"{enter}");
+    EXPECT_TRUE(entered.ok()) << entered.failure().message;
+    return receiver_.waitForOutput(expectedBytes);
+  }
+
+  std::string end() const { return lineEnd(GetParam().receiver); }
+
+  std::unique_ptr<VirtualDesktop> desktop_;
+  Receiver receiver_;
+  std::string keymapBefore_;
+  std::unique_ptr<DesktopServices> services_;
+};
+
+TEST_P(DeliveryTest, EveryGlyphStringArrivesExactly) {
+  const KeyString line = allGlyphStrings();
+  const std::string expected = typedText(line) + end();
+  EXPECT_EQ(deliver(line, expected.size()), expected);
+}
+
+TEST_P(DeliveryTest, LongRandomMixWithAstralCharactersArrivesExactly) {
+  const std::u16string mix = randomMix(3000, 7);
+  const std::string expected = toUtf8(mix) + end();
+  EXPECT_EQ(deliver(writeKeyString(mix), expected.size()), expected);
+}
+
+TEST_P(DeliveryTest, CapsLockIsNeutralisedAndKeptOn) {
+  desktop_->setCapsLock(true);
+  const KeyString line = u"aA åÅ þÞ xyz XYZ " + allGlyphStrings();
+  const std::string expected = typedText(line) + end();
+  EXPECT_EQ(deliver(line, expected.size()), expected);
+  EXPECT_EQ(desktop_->lockedModifiers() & kLockMask, kLockMask);
+  desktop_->setCapsLock(false);
+}
+
+TEST_P(DeliveryTest, SuccessiveCallsArriveInCallOrder) {
+  std::string expected;
+  for (const std::u16string part : {u"første ", u"†ƒ‡ ", u"ÅÐÞ ", u"end"}) {
+    const Result typed = services_->sendKeystrokes(writeKeyString(part));
+    ASSERT_TRUE(typed.ok()) << typed.failure().message;
+    expected += toUtf8(part);
+  }
+  ASSERT_TRUE(services_->sendKeystrokes(u"~").ok());
+  expected += end();
+  EXPECT_EQ(receiver_.waitForOutput(expected.size()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receivers, DeliveryTest,
+    testing::Values(Setup{ReceiverKind::Xterm, true, "us"}, Setup{ReceiverKind::Xterm, false, "de"},
+                    Setup{ReceiverKind::Xterm, true, "fr"}, Setup{ReceiverKind::Qt, true, "us"},
+                    Setup{ReceiverKind::Qt, false, "fr"}, Setup{ReceiverKind::Qt, true, "de"},
+                    Setup{ReceiverKind::Wine, true, "us"}, Setup{ReceiverKind::Wine, false, "de"},
+                    Setup{ReceiverKind::Wine, true, "fr"}),
+    setupName);
+
+}  // namespace

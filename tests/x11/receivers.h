@@ -1,0 +1,81 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "virtual_desktop.h"
+
+// The programs the delivery tests type into, each writing what it received to a file.
+enum class ReceiverKind { Xterm, Qt, Wine };
+
+inline const char* receiverName(ReceiverKind kind) {
+  switch (kind) {
+    case ReceiverKind::Xterm:
+      return "xterm";
+    case ReceiverKind::Qt:
+      return "qt";
+    case ReceiverKind::Wine:
+      return "wine";
+  }
+  return "?";
+}
+
+// What Enter adds to the output: the terminal passes the raw carriage return on, the line edits
+// write the line and a line feed.
+inline std::string lineEnd(ReceiverKind kind) { return kind == ReceiverKind::Xterm ? "\r" : "\n"; }
+
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Receiver {
+  VirtualDesktop::WindowId window = 0;
+  std::filesystem::path output;
+
+  // Waits until the output has at least the expected size and stops growing, then returns it; a
+  // wrong text shows in full in the test's comparison.
+  std::string waitForOutput(std::size_t expectedBytes,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(60)) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string text = readFile(output);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const std::string now = readFile(output);
+      if (now.size() >= expectedBytes && now == text) return now;
+      text = now;
+    }
+    return text;
+  }
+};
+
+// Starts a receiver with the title on the desktop and waits for its window; window is 0 when it
+// did not appear.
+inline Receiver startReceiver(VirtualDesktop& desktop, ReceiverKind kind, const std::string& title,
+                              const std::string& fileName = "received.txt") {
+  Receiver receiver;
+  receiver.output = desktop.tempDir() / fileName;
+  { std::ofstream create(receiver.output); }
+  switch (kind) {
+    case ReceiverKind::Xterm:
+      // Raw mode: canonical terminal input would cut lines at 4096 bytes and act on control keys.
+      desktop.spawn({"xterm", "-u8", "-T", title, "-e", "sh", "-c",
+                     "stty raw -echo; exec cat > \"$0\"", receiver.output.string()},
+                    {{"LC_ALL", "C.UTF-8"}});
+      break;
+    case ReceiverKind::Qt:
+      desktop.spawn({QT_RECEIVER, "--title", title, "--output", receiver.output.string()},
+                    {{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}});
+      break;
+    case ReceiverKind::Wine:
+      desktop.spawn({WINE_RECEIVER, title, receiver.output.string()}, {{"LC_ALL", "C.UTF-8"}});
+      break;
+  }
+  receiver.window = desktop.waitForWindow(
+      title, kind == ReceiverKind::Wine ? std::chrono::seconds(120) : std::chrono::seconds(30));
+  return receiver;
+}
