@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "glyph_table.h"
+#include "key_string.h"
+#include "receivers.h"
+#include "text_encoding.h"
+#include "virtual_desktop.h"
+
+namespace {
+
+using WindowId = VirtualDesktop::WindowId;
+using namespace std::chrono_literals;
+
+const std::string kMainWindowTitle = "\"ZOR\" NIVEX";
+const std::string kProductName = "ZORNIVEX";  // the notice's title and the failure messages'
+
+// Points inside the controls, relative to the window's client area.
+constexpr int kText1[] = {96, 40};
+constexpr int kText3[] = {130, 88};
+constexpr int kCmdButton[] = {228, 44};
+
+// What the chat window receives for characters typed into the input box: their glyph strings,
+// with the brace forms read as the characters they stand for.
+std::string receivedFor(const std::u16string& typed) {
+  KeyString composed;
+  for (const char16_t c : typed) composed += *GlyphTable::lookup(std::u16string_view(&c, 1));
+  std::u16string plain;
+  for (const KeyAction& action : readKeyString(composed).actions) {
+    plain += static_cast<char16_t>(std::get<char32_t>(action.key));
+  }
+  return toUtf8(plain);
+}
+
+// The real program on a private X server with openbox, driven with xdotool as a person would.
+class ProgramTest : public ::testing::Test {
+ protected:
+  VirtualDesktop desktop{VirtualDesktop::Options{.windowManager = true}};
+
+  void xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    desktop.run(arguments);
+  }
+
+  void clickAt(WindowId window, const int (&point)[2]) {
+    xdotool({"mousemove", "--window", std::to_string(window), std::to_string(point[0]),
+             std::to_string(point[1]), "click", "1"});
+  }
+
+  // Starts the program and waits for its notice.
+  WindowId startProgram() {
+    desktop.spawn({ZORNIVEX_PROGRAM}, {{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}});
+    return desktop.waitForWindow(kProductName);
+  }
+
+  // Dismisses a message box with Enter, as its OK button is the default.
+  void dismiss(WindowId box) {
+    ASSERT_TRUE(desktop.focus(box));
+    xdotool({"key", "Return"});
+  }
+
+  // Starts the program, dismisses the notice and returns the main window.
+  WindowId startAndDismissNotice() {
+    const WindowId notice = startProgram();
+    EXPECT_NE(notice, 0u) << "the notice did not appear";
+    dismiss(notice);
+    return desktop.waitForWindow(kMainWindowTitle);
+  }
+
+  void typeIntoText1(WindowId window, const std::string& text) {
+    clickAt(window, kText1);
+    xdotool({"key", "ctrl+a"});
+    xdotool({"type", "--delay", "30", "--", text});
+  }
+
+  // Waits for a message box of the program to open over the main window.
+  WindowId waitForMessage() {
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
+      if (const auto boxes = desktop.windowsTitled(kProductName); !boxes.empty()) {
+        return boxes.front();
+      }
+    }
+    return 0;
+  }
+
+  // The client windows from bottom to top, as the window manager stacks them.
+  std::vector<WindowId> stacking() {
+    std::istringstream ids(desktop.run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}));
+    std::vector<WindowId> out;
+    for (std::string word; ids >> word;) {
+      if (word.rfind("0x", 0) == 0) out.push_back(std::stoull(word, nullptr, 16));
+    }
+    return out;
+  }
+};
+
+TEST_F(ProgramTest, TypedCharactersArriveAsGlyphStringsAndASecondClickSendsThemAgain) {
+  const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
+  ASSERT_NE(chat.window, 0u);
+  const WindowId window = startAndDismissNotice();
+  ASSERT_NE(window, 0u) << "the main window did not appear after the notice";
+
+  const std::u16string typed = u"Hello, VPlaces! (ZORNIVEX) +~{}[] 2026";
+  typeIntoText1(window, toUtf8(typed));
+  clickAt(window, kCmdButton);
+  const std::string line = receivedFor(typed) + lineEnd(ReceiverKind::Xterm);
+  EXPECT_EQ(chat.waitForOutput(line.size()), line);
+  EXPECT_TRUE(desktop.focusIsIn(chat.window)) << "the chat window keeps the focus after sending";
+
+  clickAt(window, kCmdButton);
+  EXPECT_EQ(chat.waitForOutput(2 * line.size()), line + line);
+}
+
+TEST_F(ProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensTheWindowAfterIt) {
+  const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
+  const Receiver other = startReceiver(desktop, ReceiverKind::Xterm, "Notes", "notes.txt");
+  ASSERT_NE(chat.window, 0u);
+  ASSERT_NE(other.window, 0u);
+  ASSERT_TRUE(desktop.focus(other.window));
+
+  const WindowId notice = startProgram();
+  ASSERT_NE(notice, 0u) << "the notice did not appear";
+  // While the notice waits, the chat window has already been brought above the window that had
+  // the focus, and the main window is not there yet.
+  const std::vector<WindowId> order = stacking();
+  const auto chatAt = std::find(order.begin(), order.end(), chat.window);
+  const auto otherAt = std::find(order.begin(), order.end(), other.window);
+  ASSERT_NE(chatAt, order.end());
+  ASSERT_NE(otherAt, order.end());
+  EXPECT_GT(chatAt, otherAt) << "the chat window was not brought forward at start-up";
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(desktop.windowsTitled(kMainWindowTitle).empty())
+      << "the main window opened before the notice was dismissed";
+
+  dismiss(notice);
+  EXPECT_NE(desktop.waitForWindow(kMainWindowTitle), 0u)
+      << "the main window did not appear after the notice";
+}
+
+TEST_F(ProgramTest, WithoutAChatWindowItStartsAndAClickSaysSoAndTypesNothing) {
+  const Receiver other = startReceiver(desktop, ReceiverKind::Xterm, "Notes", "notes.txt");
+  ASSERT_NE(other.window, 0u);
+  const WindowId window = startAndDismissNotice();
+  ASSERT_NE(window, 0u) << "without a chat window the program must still start";
+
+  typeIntoText1(window, "ab");
+  clickAt(window, kCmdButton);
+  const WindowId message = waitForMessage();
+  ASSERT_NE(message, 0u) << "no message said that the chat window is missing";
+  EXPECT_EQ(other.waitForOutput(1, 700ms), "") << "keys went to a window that is not the chat";
+
+  dismiss(message);
+  EXPECT_EQ(desktop.waitForWindow(kMainWindowTitle), window) << "the window must stay open";
+}
+
+TEST_F(ProgramTest, MalformedHandEditIsReportedTypesNothingAndCanBeCorrected) {
+  const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
+  ASSERT_NE(chat.window, 0u);
+  const WindowId window = startAndDismissNotice();
+  ASSERT_NE(window, 0u);
+
+  typeIntoText1(window, "ab");
+  clickAt(window, kText3);
+  xdotool({"key", "End"});
+  xdotool({"type", "--", "{x"});
+  clickAt(window, kCmdButton);
+  const WindowId message = waitForMessage();
+  ASSERT_NE(message, 0u) << "no message said that the line is malformed";
+  EXPECT_EQ(chat.waitForOutput(1, 700ms), "");
+
+  dismiss(message);
+  ASSERT_NE(desktop.waitForWindow(kMainWindowTitle), 0u);
+  clickAt(window, kText3);
+  xdotool({"key", "BackSpace", "BackSpace"});
+  clickAt(window, kCmdButton);
+  const std::string line = receivedFor(u"ab") + lineEnd(ReceiverKind::Xterm);
+  EXPECT_EQ(chat.waitForOutput(line.size()), line);
+}
+
+}  // namespace
