@@ -2,6 +2,7 @@
 
 #include <cwchar>
 #include <string>
+#include <string_view>
 
 // A stand-in chat window for the delivery tests under Wine: a single-line edit control, as the chat
 // program has, and every line entered is appended to a file as UTF-8.
@@ -12,15 +13,23 @@ HWND edit = nullptr;
 HANDLE output = INVALID_HANDLE_VALUE;
 WNDPROC editDefaultProc = nullptr;
 
-void writeError(const std::wstring& message) {
-  const std::wstring line = L"wine_receiver: " + message + L"\n";
+void writeUtf8(HANDLE file, std::wstring_view text) {
   const int size =
-      WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), nullptr, 0, nullptr, nullptr);
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
   std::string utf8(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, line.data(), int(line.size()), utf8.data(), size, nullptr,
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), size, nullptr,
                       nullptr);
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), utf8.data(), DWORD(utf8.size()), &written, nullptr);
+  WriteFile(file, utf8.data(), DWORD(utf8.size()), &written, nullptr);
+}
+
+void writeError(const std::wstring& message) {
+  writeUtf8(GetStdHandle(STD_ERROR_HANDLE), L"wine_receiver: " + message + L"\n");
+}
+
+void appendToOutput(std::wstring_view text) {
+  writeUtf8(output, text);
+  FlushFileBuffers(output);
 }
 
 // Tests hand us a Unix path; Wine shows the Unix root as drive Z:.
@@ -37,15 +46,7 @@ void appendLine() {
   const int length = GetWindowTextLengthW(edit);
   std::wstring text(length + 1, L'\0');
   text.resize(GetWindowTextW(edit, text.data(), length + 1));
-  text += L'\n';
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), size, nullptr,
-                      nullptr);
-  DWORD written = 0;
-  WriteFile(output, utf8.data(), DWORD(utf8.size()), &written, nullptr);
-  FlushFileBuffers(output);
+  appendToOutput(text + L'\n');
   SetWindowTextW(edit, L"");
 }
 
@@ -83,12 +84,14 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 int wmain(int argc, wchar_t** argv) {
   const wchar_t* title = nullptr;
   const wchar_t* outputPath = nullptr;
+  int measureLength = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::wcscmp(argv[i], L"--title") == 0) title = argv[i + 1];
     if (std::wcscmp(argv[i], L"--output") == 0) outputPath = argv[i + 1];
+    if (std::wcscmp(argv[i], L"--measure") == 0) measureLength = _wtoi(argv[i + 1]);
   }
   if (!title || !outputPath) {
-    writeError(L"usage: wine_receiver --title TITLE --output FILE");
+    writeError(L"usage: wine_receiver --title TITLE --output FILE [--measure LENGTH]");
     return 2;
   }
 
@@ -126,6 +129,21 @@ int wmain(int argc, wchar_t** argv) {
 
   ShowWindow(window, SW_SHOWNORMAL);
   SetFocus(edit);
+
+  // How long the edit control itself takes to take in a line of this length, with no keyboard
+  // in between: the fastest any typing into it can be.
+  if (measureLength > 0) {
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < measureLength; ++i) SendMessageW(edit, WM_CHAR, L'a' + i % 26, 1);
+    QueryPerformanceCounter(&end);
+    const double seconds = double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
+    appendToOutput(std::to_wstring(GetWindowTextLengthW(edit)) + L" " + std::to_wstring(seconds) +
+                   L"\n");
+    CloseHandle(output);
+    return 0;
+  }
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {
