@@ -56,8 +56,8 @@ struct Measurement {
   std::string line;
   std::string sender;
   std::size_t characters = 0;
-  std::size_t remapped = 0;
-  std::optional<double> seconds;  // none when the line did not arrive completely
+  std::optional<std::size_t> remapped;  // none when no keyboard was involved
+  std::optional<double> seconds;        // none when the line did not arrive completely
   std::size_t wrong = 0;
   std::optional<std::size_t> firstWrong;  // 1-based position of the first wrong character
   std::string note;
@@ -355,8 +355,9 @@ bool printTable(const std::vector<Measurement>& all, const std::string& shortLin
     allMet = allMet && std::ranges::all_of(checks, &Check::met);
     std::string remarks = verdict(checks);
     if (!m.note.empty()) remarks += (remarks.empty() ? "" : "; ") + m.note;
-    std::printf("%-6s %-13s %-16s %6zu %8zu %8s %8s %6zu %6s  %s\n", m.receiver.c_str(),
-                m.line.c_str(), m.sender.c_str(), m.characters, m.remapped,
+    std::printf("%-6s %-13s %-16s %6zu %8s %8s %8s %6zu %6s  %s\n", m.receiver.c_str(),
+                m.line.c_str(), m.sender.c_str(), m.characters,
+                m.remapped ? std::to_string(*m.remapped).c_str() : "-",
                 m.seconds ? formatted("%.3f", *m.seconds).c_str() : "-",
                 m.seconds ? formatted("%.0f", charactersPerSecond(m)).c_str() : "-", m.wrong,
                 m.firstWrong ? std::to_string(*m.firstWrong).c_str() : "-", remarks.c_str());
@@ -371,8 +372,11 @@ struct Options {
   fs::path workDir;
   fs::path resultsDir;
   std::size_t longLength = 50'000;
-  std::size_t wineLength = 50'000;
+  // Wine's edit control takes time that grows with the square of the line's length (see the
+  // limits that tools/bench measures), so its long line is shorter.
+  std::size_t wineLength = 1'000;
   double arrivalTimeout = 60;
+  fs::path wineLimits;  // lines "LENGTH HELD SECONDS": the edit control alone filling a line
 };
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -398,6 +402,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       options.longLength = std::stoul(*a);
     } else if (option == "--wine-line" && (a = next())) {
       options.wineLength = std::stoul(*a);
+    } else if (option == "--wine-limits" && (a = next())) {
+      options.wineLimits = *a;
     } else if (option == "--timeout" && (a = next())) {
       options.arrivalTimeout = std::stod(*a);
     } else {
@@ -419,7 +425,8 @@ int main(int argc, char** argv) {
     std::fputs(
         "usage: zornivex_bench --xterm TITLE FILE --wine TITLE FILE --work-dir DIR --results-dir "
         "DIR\n"
-        "                      [--long-line N] [--wine-line N] [--timeout SECONDS]\n"
+        "                      [--long-line N] [--wine-line N] [--wine-limits FILE]\n"
+        "                      [--timeout SECONDS]\n"
         "tools/bench starts the receivers and runs this; use it through `make bench`.\n",
         stderr);
     return 2;
@@ -458,6 +465,24 @@ int main(int argc, char** argv) {
       for (const Sender* sender : {&ours, &xdotoolFast}) run(*receiver, longLine, *sender);
     }
 
+    if (!options->wineLimits.empty()) {
+      std::ifstream limits(options->wineLimits);
+      std::size_t length = 0;
+      std::size_t held = 0;
+      double seconds = 0;
+      while (limits >> length >> held >> seconds) {
+        Measurement m;
+        m.receiver = "wine";
+        m.line = "a-z-" + std::to_string(length);
+        m.sender = "edit alone";
+        m.characters = length;
+        m.seconds = seconds;
+        m.wrong = length - std::min(length, held);
+        m.note = "WM_CHAR sent in-process, no keyboard: the receiver's own limit";
+        all.push_back(m);
+      }
+    }
+
     std::printf("\n");
     const bool met = printTable(all, glyphs.name, random.name, wineRandom.name);
     std::printf(
@@ -467,7 +492,10 @@ int main(int argc, char** argv) {
         "differ plus characters missing or extra; first: position of the first wrong one.\n"
         "remapped: distinct characters of the line that the us layout has no key for.\n"
         "xdotool at its default delay (12 ms) is measured on the short line only: on 50,000\n"
-        "characters it would take ten minutes. What was sent and received is in %s.\n",
+        "characters it would take ten minutes. edit alone: the Wine edit control filling a line\n"
+        "by itself, from characters sent to it in its own process; typing into it cannot be\n"
+        "faster. Its time grows with the square of the line's length, so the Wine lines are\n"
+        "short. What was sent and received is in %s.\n",
         options->resultsDir.c_str());
     return met ? 0 : 1;
   } catch (const std::exception& error) {

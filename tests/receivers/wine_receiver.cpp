@@ -139,7 +139,8 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 0; i < measureLength; ++i) SendMessageW(edit, WM_CHAR, L'a' + i % 26, 1);
     QueryPerformanceCounter(&end);
     const double seconds = double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-    appendToOutput(std::to_wstring(GetWindowTextLengthW(edit)) + L" " + std::to_wstring(seconds) +
+    appendToOutput(std::to_wstring(measureLength) + L" " +
+                   std::to_wstring(GetWindowTextLengthW(edit)) + L" " + std::to_wstring(seconds) +
                    L"\n");
     CloseHandle(output);
     return 0;
