@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,7 +10,7 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -34,8 +35,8 @@ struct Receiver {
   std::string name;
   std::string title;
   fs::path output;
-  char
-      endOfLine;  // what Enter writes: a raw-mode terminal reads '\r', the edit controls write '\n'
+  // What Enter writes: a terminal in raw mode reads '\r', the edit controls write '\n'.
+  char endOfLine;
 };
 
 struct Line {
@@ -241,8 +242,10 @@ class Bench {
     }
 
     // The line is complete when Enter has arrived after it; a lost Enter ends the wait at the
-    // timeout, and whatever did arrive is counted.
+    // timeout, and whatever did arrive is counted. After a failed send only keys already on their
+    // way can still come.
     const Clock::time_point sent = Clock::now();
+    const double timeout = m.note.empty() ? arrivalTimeout_ : std::min(arrivalTimeout_, 3.0);
     std::string arrived;
     std::optional<Clock::time_point> done;
     while (true) {
@@ -251,7 +254,7 @@ class Bench {
         done = Clock::now();
         break;
       }
-      if (std::chrono::duration<double>(Clock::now() - sent).count() > arrivalTimeout_) break;
+      if (std::chrono::duration<double>(Clock::now() - sent).count() > timeout) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (const auto end = arrived.find(receiver.endOfLine); end != std::string::npos) {
@@ -267,7 +270,7 @@ class Bench {
     if (done) {
       m.seconds = std::chrono::duration<double>(*done - start).count();
     } else if (m.note.empty()) {
-      m.note = "no Enter arrived within " + std::to_string(int(arrivalTimeout_)) + " s; " +
+      m.note = "no Enter arrived within " + std::to_string(int(timeout)) + " s; " +
                std::to_string(received.size()) + " characters did";
     }
     return m;
