@@ -39,12 +39,23 @@ constexpr milliseconds kFocusWait{700};
 // batches, and no client is flooded faster than the server can hand the events on.
 constexpr std::size_t kStrokesPerBatch = 200;
 
-// Receivers that do not answer pings get this long per key, and this margin, before a keycode they
-// may still be reading changes its meaning. Generous: a receiver slower than that would read a
-// remapped key with the wrong symbol.
-constexpr double kSlowestKeysPerSecond = 5000;
-constexpr milliseconds kDrainMargin{300};
-// After the last key, their mapping stays this much longer still before it is put back.
+// How a receiver lets us know that it has handled the keys sent so far; until then no keycode it
+// may still be reading may change its meaning.
+enum class Confirmation {
+  Ping,  // answers _NET_WM_PING after the events before it, with its keyboard state in order (Qt)
+  Wine,  // reads X events at once (the ping shows it) but turns keys into characters only when the
+         // Windows program gets to each key message, with the mapping of that moment
+  Unconfirmed,  // no way to tell: time per key
+};
+
+// Seconds per key a receiver may still need after the last key, and a margin on top. Measured
+// here: a Wine edit control handles about 900 keys a second into an empty line and slows down as
+// the line grows (a 20,000-character line took 100 s); xterm reads far faster than we type.
+constexpr double kWineSecondsPerKey = 1.0 / 200;
+constexpr milliseconds kWineMargin{1000};
+constexpr double kUnconfirmedSecondsPerKey = 1.0 / 5000;
+constexpr milliseconds kUnconfirmedMargin{300};
+// The mapping stays this much longer still before it is put back, when nothing confirmed.
 constexpr milliseconds kRestoreMargin{2000};
 
 // Wine gives remapped keycodes virtual keys from a small pool; beyond about 14 characters were
@@ -368,6 +379,7 @@ int effectiveGroup(XkbDescPtr xkb, Keycode kc, int group) {
 
 KeyboardMap readKeyboard(Display* d, XkbDescPtr xkb, int group, const std::set<Keycode>& ours) {
   KeyboardMap out;
+  std::map<Keysym, int> rankOf;
   const unsigned numLockMask = XkbKeysymToModifiers(d, XK_Num_Lock);
   for (unsigned kc = xkb->min_key_code; kc <= xkb->max_key_code && kc <= 255; ++kc) {
     if (ours.contains(kc)) {
@@ -395,9 +407,14 @@ KeyboardMap readKeyboard(Display* d, XkbDescPtr xkb, int group, const std::set<K
       if (level >= width) return;
       const Keysym sym = static_cast<Keysym>(XkbKeySymEntry(xkb, kc, level, g));
       if (sym == NoSymbol) return;
-      auto found = out.keys.find(sym);
-      if (found == out.keys.end() || (found->second.shift && !shift))
+      // Keys of the main block (two levels or more) before odd single-level ones such as the
+      // parenthesis keys of some keypads, which Wine gives no virtual key; then no Shift.
+      const int rank = (width >= 2 ? 0 : 2) + (shift ? 1 : 0);
+      auto found = rankOf.find(sym);
+      if (found == rankOf.end() || rank < found->second) {
+        rankOf[sym] = rank;
         out.keys[sym] = keyplan::NativeKey{kc, shift};
+      }
     };
     if (plainIsFirst) add(0, false);
     if (shiftLevel) add(*shiftLevel, true);
@@ -488,7 +505,8 @@ class X11DesktopServices final : public DesktopServices {
   bool windowManagerSupports(Atom feature);
   void bringForward(Window window, bool ewmh);
   bool ping(Window client, Clock::time_point deadline);
-  bool waitUntilProcessed(Window client, bool pings, std::size_t strokes);
+  void noteKeysInFlight(Confirmation confirmation, std::size_t strokes);
+  bool waitUntilProcessed(Window client, Confirmation confirmation);
   void takeOverMapping();
   void scheduleRestore(Clock::time_point due);
   void restoreNow(Display* d);
@@ -506,7 +524,8 @@ class X11DesktopServices final : public DesktopServices {
   std::optional<Clock::time_point> restoreDue_;
   bool stopping_ = false;
   std::thread restorer_;
-  Clock::time_point inFlightUntil_{};  // receivers without pings may read remapped keys until then
+  // Until then the receiver may still read remapped keys, as far as time per key tells.
+  Clock::time_point inFlightUntil_{};
 };
 
 Result X11DesktopServices::ensureDisplay() {
@@ -546,7 +565,7 @@ Result X11DesktopServices::ensureDisplay() {
                                "again.");
   }
   // Answers to our pings come to the root window.
-  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask | StructureNotifyMask);
   display_ = d;
   atoms_.emplace(d);
   return Result::success();
@@ -709,23 +728,23 @@ bool X11DesktopServices::ping(Window client, Clock::time_point deadline) {
   return false;
 }
 
+void X11DesktopServices::noteKeysInFlight(Confirmation confirmation, std::size_t strokes) {
+  if (strokes == 0) return;
+  const bool wine = confirmation == Confirmation::Wine;
+  const double perKey = wine ? kWineSecondsPerKey : kUnconfirmedSecondsPerKey;
+  const auto until = Clock::now() + (wine ? kWineMargin : kUnconfirmedMargin) +
+                     std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(static_cast<double>(strokes) * perKey));
+  inFlightUntil_ = std::max(inFlightUntil_, until);
+}
+
 // Waits until the receiver has handled the keys sent so far, so that a keycode can change its
-// meaning. A client that answers pings tells us: it reads its events in order, and a Wine program
-// reads its X events again only after some hundred messages or when it is idle, so answers that
-// come back at once twice in a row mean its queue is empty. Other clients get time per key. True
-// when the client itself confirmed it.
-bool X11DesktopServices::waitUntilProcessed(Window client, bool pings, std::size_t strokes) {
-  if (pings) {
-    const auto deadline =
-        Clock::now() + std::chrono::seconds(5) + milliseconds(static_cast<long>(strokes));
-    int quick = 0;
-    while (quick < 2) {
-      const auto sent = Clock::now();
-      if (!ping(client, deadline)) break;
-      quick = Clock::now() - sent < milliseconds(5) ? quick + 1 : 0;
-    }
-    if (quick >= 2) return true;
-  }
+// meaning. True when the receiver itself confirmed it.
+bool X11DesktopServices::waitUntilProcessed(Window client, Confirmation confirmation) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  if (confirmation == Confirmation::Ping && ping(client, deadline)) return true;
+  // Wine: once it has read the keys, only time tells when the program has handled them.
+  if (confirmation == Confirmation::Wine) ping(client, deadline);
   std::this_thread::sleep_until(inFlightUntil_);
   return false;
 }
@@ -794,8 +813,11 @@ Result X11DesktopServices::sendKeystrokes(std::u16string_view keys) {
                            "window to type into, then try again.");
   const Window topAtStart = topLevelOf(d, focusAtStart);
   const Window client = clientOf(d, *atoms_, focusAtStart);
-  const bool pings = client != PointerRoot && supportsPing(d, *atoms_, client);
   const bool wine = client != PointerRoot && isWine(d, client);
+  const Confirmation confirmation = wine ? Confirmation::Wine
+                                    : client != PointerRoot && supportsPing(d, *atoms_, client)
+                                        ? Confirmation::Ping
+                                        : Confirmation::Unconfirmed;
 
   takeOverMapping();
   XkbDescPtr xkb = XkbGetMap(d, XkbAllClientInfoMask, XkbUseCoreKbd);
@@ -854,7 +876,6 @@ Result X11DesktopServices::sendKeystrokes(std::u16string_view keys) {
   Modifiers held = 0;
   bool shiftHeld = false;
   const Keycode capsLockKey = XKeysymToKeycode(d, XK_Caps_Lock);
-  const double secondsPerKey = 1.0 / kSlowestKeysPerSecond;
   auto releaseAll = [&] {
     if (shiftHeld || (held & Shift)) XTestFakeKeyEvent(d, *modifierKeys.shift, False, 0);
     if ((held & Ctrl) && modifierKeys.control)
@@ -867,18 +888,14 @@ Result X11DesktopServices::sendKeystrokes(std::u16string_view keys) {
     releaseAll();
     if (lockedToRestore) XkbLockModifiers(d, XkbUseCoreKbd, LockMask, LockMask);
     XSync(d, False);
-    if (sinceMappingUse > 0) {
-      inFlightUntil_ = Clock::now() + kDrainMargin +
-                       std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(sinceMappingUse * secondsPerKey));
-    }
+    noteKeysInFlight(confirmation, sinceMappingUse);
     bool mappedNow = false;
     {
       std::lock_guard lock(mutex_);
       mappedNow = !mapped_.empty();
     }
     if (mappedNow) {
-      if (pings && waitUntilProcessed(client, true, sinceMappingUse)) {
+      if (confirmation == Confirmation::Ping && waitUntilProcessed(client, confirmation)) {
         std::lock_guard lock(mutex_);
         restoreNow(d);
       } else {
@@ -899,13 +916,10 @@ Result X11DesktopServices::sendKeystrokes(std::u16string_view keys) {
     if (wanted != current && !(generation.mapping.empty())) {
       // The receiver must be done with every key of the old meaning before the keycodes change.
       if (sinceMappingUse > 0 || !current.empty()) {
-        if (sinceMappingUse > 0)
-          inFlightUntil_ = Clock::now() + kDrainMargin +
-                           std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(sinceMappingUse * secondsPerKey));
         releaseAll();
         XSync(d, False);
-        waitUntilProcessed(client, pings, sinceMappingUse);
+        noteKeysInFlight(confirmation, sinceMappingUse);
+        waitUntilProcessed(client, confirmation);
       }
       std::set<Keycode> clear;
       std::vector<keyplan::SpareMapping> put;
@@ -929,7 +943,8 @@ Result X11DesktopServices::sendKeystrokes(std::u16string_view keys) {
                 " keys.\nTry again; if it keeps failing, restart the desktop session."));
       sinceMappingUse = 0;
       // Let the receiver read the new mapping before the keys that need it.
-      if (pings) ping(client, Clock::now() + std::chrono::seconds(2));
+      if (confirmation != Confirmation::Unconfirmed)
+        ping(client, Clock::now() + std::chrono::seconds(2));
     }
 
     std::set<Keycode> spareHere;

@@ -95,7 +95,7 @@ std::optional<std::string> readProperty(Display* display, Window window, Atom pr
     return std::nullopt;
   std::string value(reinterpret_cast<char*>(data), count * static_cast<unsigned long>(format / 8));
   XFree(data);
-  if (actualType == 0) return std::nullopt;
+  if (actualType == 0 || (type != AnyPropertyType && actualType != type)) return std::nullopt;
   return value;
 }
 
@@ -103,7 +103,19 @@ std::optional<std::string> titleOf(Display* display, Window window) {
   const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
   const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
   if (auto name = readProperty(display, window, netName, utf8)) return name;
-  return readProperty(display, window, XA_WM_NAME, AnyPropertyType);
+  // WM_NAME of type STRING is Latin-1 (xterm sets it so); the titles we compare with are UTF-8.
+  auto name = readProperty(display, window, XA_WM_NAME, XA_STRING);
+  if (!name) return readProperty(display, window, XA_WM_NAME, AnyPropertyType);
+  std::string text;
+  for (unsigned char c : *name) {
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
 }
 
 bool viewable(Display* display, Window window) {

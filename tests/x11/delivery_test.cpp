@@ -108,20 +108,20 @@ class DeliveryTest : public testing::TestWithParam<Setup> {
 TEST_P(DeliveryTest, EveryGlyphStringArrivesExactly) {
   const KeyString line = allGlyphStrings();
   const std::string expected = typedText(line) + end();
-  EXPECT_EQ(deliver(line, expected.size()), expected);
+  EXPECT_TRUE(sameText(deliver(line, expected.size()), expected));
 }
 
 TEST_P(DeliveryTest, LongRandomMixWithAstralCharactersArrivesExactly) {
   const std::u16string mix = randomMix(3000, 7);
   const std::string expected = toUtf8(mix) + end();
-  EXPECT_EQ(deliver(writeKeyString(mix), expected.size()), expected);
+  EXPECT_TRUE(sameText(deliver(writeKeyString(mix), expected.size()), expected));
 }
 
 TEST_P(DeliveryTest, CapsLockIsNeutralisedAndKeptOn) {
   desktop_->setCapsLock(true);
   const KeyString line = u"aA åÅ þÞ xyz XYZ " + allGlyphStrings();
   const std::string expected = typedText(line) + end();
-  EXPECT_EQ(deliver(line, expected.size()), expected);
+  EXPECT_TRUE(sameText(deliver(line, expected.size()), expected));
   EXPECT_EQ(desktop_->lockedModifiers() & kLockMask, kLockMask);
   desktop_->setCapsLock(false);
 }
@@ -135,8 +135,54 @@ TEST_P(DeliveryTest, SuccessiveCallsArriveInCallOrder) {
   }
   ASSERT_TRUE(services_->sendKeystrokes(u"~").ok());
   expected += end();
-  EXPECT_EQ(receiver_.waitForOutput(expected.size()), expected);
+  EXPECT_TRUE(sameText(receiver_.waitForOutput(expected.size()), expected));
 }
+
+TEST_P(DeliveryTest, AHeldShiftKeyDoesNotChangeTheText) {
+  desktop_->run({"xdotool", "keydown", "shift"});
+  const KeyString line = u"held shift: aåÅ ‡ xyz";
+  const std::string expected = typedText(line) + end();
+  EXPECT_TRUE(sameText(deliver(line, expected.size()), expected));
+}
+
+TEST_P(DeliveryTest, MalformedKeysTypeNothing) {
+  const Result typed = services_->sendKeystrokes(u"abc{nokey}def");
+  ASSERT_FALSE(typed.ok());
+  EXPECT_EQ(typed.failure().kind, FailureKind::MalformedKeys);
+  EXPECT_EQ(typed.failure().message,
+            "Nothing was typed, because the keys have a mistake: unknown key name \"nokey\" at "
+            "position 4.\nCorrect the text, then send it again.");
+  ASSERT_TRUE(services_->sendKeystrokes(u"ok~").ok());
+  EXPECT_EQ(receiver_.waitForOutput(2 + end().size()), "ok" + end());
+}
+
+// Editing keys act on a real line edit, so they are checked where the text can be edited.
+class EditingTest : public DeliveryTest {};
+
+TEST_P(EditingTest, NamedKeysWithCountsEditTheLine) {
+  struct Case {
+    std::u16string keys;
+    std::string result;
+  };
+  const Case cases[] = {
+      {u"abcd{BACKSPACE 3}x", "ax"},    {u"abcd{LEFT 2}x", "abxcd"},
+      {u"åþ¢{LEFT 3}†{END}‡", "†åþ¢‡"}, {u"x{HOME}{RIGHT}ÅÐ{bs}", "xÅ"},
+      {u"+a+(bc)+å d", "ABCå d"},       {u"{ð 3}{LEFT}{DEL}", "ðð"},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    const Result typed = services_->sendKeystrokes(c.keys + u"{ENTER}");
+    EXPECT_TRUE(typed.ok()) << typed.failure().message;
+    expected += c.result + "\n";
+  }
+  EXPECT_TRUE(sameText(receiver_.waitForOutput(expected.size()), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEdits, EditingTest,
+                         testing::Values(Setup{ReceiverKind::Qt, true, "us"},
+                                         Setup{ReceiverKind::Qt, false, "de"},
+                                         Setup{ReceiverKind::Wine, true, "fr"}),
+                         setupName);
 
 INSTANTIATE_TEST_SUITE_P(
     Receivers, DeliveryTest,

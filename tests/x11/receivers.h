@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "virtual_desktop.h"
 
 // The programs the delivery tests type into, each writing what it received to a file.
@@ -31,6 +33,19 @@ inline std::string lineEnd(ReceiverKind kind) { return kind == ReceiverKind::Xte
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Compares texts that can be many thousands of characters long; on a difference it shows where the
+// difference starts instead of both texts in full.
+inline testing::AssertionResult sameText(const std::string& received, const std::string& expected) {
+  if (received == expected) return testing::AssertionSuccess();
+  std::size_t at = 0;
+  while (at < received.size() && at < expected.size() && received[at] == expected[at]) ++at;
+  const std::size_t from = at > 30 ? at - 30 : 0;
+  return testing::AssertionFailure()
+         << "received " << received.size() << " bytes, expected " << expected.size()
+         << "; they differ from byte " << at << ": received \"" << received.substr(from, 80)
+         << "\" where \"" << expected.substr(from, 80) << "\" was expected";
 }
 
 struct Receiver {

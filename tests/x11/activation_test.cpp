@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "key_string.h"
+#include "receivers.h"
+#include "text_encoding.h"
+#include "virtual_desktop.h"
+#include "x11_delivery.h"
+#include "x11_desktop_services.h"
+
+namespace {
+
+struct Desk {
+  bool windowManager;
+};
+
+std::string deskName(const testing::TestParamInfo<Desk>& info) {
+  return info.param.windowManager ? "openbox" : "nowm";
+}
+
+// Terminals with the given titles, each waiting silently; the one created last is on top and was
+// active last.
+class ActivationTest : public testing::TestWithParam<Desk> {
+ protected:
+  void SetUp() override {
+    desktop_ = std::make_unique<VirtualDesktop>(
+        VirtualDesktop::Options{.windowManager = GetParam().windowManager});
+    services_ = makeX11DesktopServices({.display = desktop_->display()});
+  }
+
+  VirtualDesktop::WindowId open(const std::string& title) {
+    started_.push_back(desktop_->spawn({"xterm", "-u8", "-T", title, "-e", "sleep", "600"},
+                                       {{"LC_ALL", "C.UTF-8"}}));
+    const auto window = desktop_->waitForWindow(title);
+    EXPECT_NE(window, 0u) << title;
+    EXPECT_TRUE(desktop_->focus(window)) << title;
+    return window;
+  }
+
+  void closeAll() {
+    for (pid_t pid : started_) desktop_->kill(pid);
+    started_.clear();
+  }
+
+  std::vector<pid_t> started_;
+  std::unique_ptr<VirtualDesktop> desktop_;
+  std::unique_ptr<DesktopServices> services_;
+};
+
+TEST_P(ActivationTest, FindsTheRightWindow) {
+  struct Case {
+    std::vector<std::string> titles;  // opened in this order
+    std::u16string asked;
+    std::string chosen;
+  };
+  const Case cases[] = {
+      {{"VPlaces", "Other"}, u"VPlaces", "VPlaces"},
+      {{"vplaces", "Other"}, u"VPlaces", "vplaces"},
+      {{"VPLACES - Room 12", "Other"}, u"Vplaces", "VPLACES - Room 12"},
+      {{"ÉCRAN partagé", "Other"}, u"écran", "ÉCRAN partagé"},
+      // A whole match wins over a prefix match that was active later.
+      {{"VPlaces", "VPlaces - lobby"}, u"vplaces", "VPlaces"},
+      // Among prefix matches, the one active last.
+      {{"VPlaces one", "VPlaces two", "Other"}, u"VPlaces", "VPlaces two"},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, VirtualDesktop::WindowId> windows;
+    for (const std::string& title : c.titles) windows[title] = open(title);
+    const Result result = services_->activateWindow(c.asked);
+    ASSERT_TRUE(result.ok()) << toUtf8(c.asked) << ": " << result.failure().message;
+    EXPECT_TRUE(desktop_->focusIsIn(windows[c.chosen])) << toUtf8(c.asked) << " -> " << c.chosen;
+    closeAll();
+  }
+}
+
+TEST_P(ActivationTest, NoMatchingWindowIsReportedAndNothingIsFocused) {
+  const auto other = open("VPlace");  // one letter short: neither whole nor prefix match
+  const Result result = services_->activateWindow(u"VPlaces");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.failure().kind, FailureKind::WindowNotFound);
+  EXPECT_EQ(result.failure().message,
+            "No window titled \"VPlaces\" is open.\nOpen that window (start its program if "
+            "needed), then try again. Nothing was typed.");
+  EXPECT_TRUE(desktop_->focusIsIn(other));
+}
+
+TEST_P(ActivationTest, FocusStolenDuringALongSendStopsTyping) {
+  VirtualDesktop& desktop = *desktop_;
+  const std::string keymapBefore = desktop.keymap();
+  Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces", "chat.txt");
+  Receiver thief = startReceiver(desktop, ReceiverKind::Xterm, "Thief", "thief.txt");
+  ASSERT_NE(chat.window, 0u);
+  ASSERT_NE(thief.window, 0u);
+  ASSERT_TRUE(services_->activateWindow(u"VPlaces").ok());
+
+  std::u16string line;
+  for (int i = 0; i < 5000; ++i) line += u"abcdeåþ¢ð†";  // 50,000 characters
+  std::thread stealer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    desktop.focus(thief.window);
+  });
+  const Result result = services_->sendKeystrokes(writeKeyString(line));
+  stealer.join();
+  ASSERT_FALSE(result.ok()) << "the whole line was typed before the focus moved";
+  EXPECT_EQ(result.failure().kind, FailureKind::FocusMoved);
+  std::smatch typed;
+  const std::string& message = result.failure().message;
+  ASSERT_TRUE(std::regex_match(message, typed,
+                               std::regex("Typing stopped after ([0-9,]+) of 50,000 characters "
+                                          "because another window took the keyboard focus\\.\n"
+                                          "Click the window you were typing into and send the "
+                                          "rest again\\.")))
+      << message;
+  std::string digits = typed[1];
+  std::erase(digits, ',');
+  const std::size_t reported = std::stoul(digits);
+
+  // The chat got the start of the line and nothing else; the rest did not go anywhere at length.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::u16string received = toUtf16(readFile(chat.output));
+  EXPECT_GT(received.size(), 0u);
+  EXPECT_LE(received.size(), reported);
+  EXPECT_EQ(line.substr(0, received.size()), received);
+  EXPECT_LT(toUtf16(readFile(thief.output)).size(), 400u);
+
+  services_.reset();
+  EXPECT_EQ(desktop.keysDown(), std::vector<int>{});
+  EXPECT_EQ(desktop.keymap(), keymapBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ActivationTest, testing::Values(Desk{true}, Desk{false}),
+                         deskName);
+
+TEST(ActivationWithWindowManagerTest, BringsBackAnIconifiedWindow) {
+  VirtualDesktop desktop({.windowManager = true});
+  desktop.spawn({"xterm", "-T", "VPlaces", "-e", "sleep", "600"});
+  const auto chat = desktop.waitForWindow("VPlaces");
+  ASSERT_NE(chat, 0u);
+  desktop.spawn({"xterm", "-T", "Other", "-e", "sleep", "600"});
+  const auto other = desktop.waitForWindow("Other");
+  ASSERT_TRUE(desktop.focus(other));
+  ASSERT_TRUE(desktop.iconify(chat));
+  ASSERT_TRUE(desktop.windowsTitled("VPlaces").empty()) << "an iconified window is not viewable";
+
+  auto services = makeX11DesktopServices({.display = desktop.display()});
+  const Result result = services->activateWindow(u"vplaces");
+  ASSERT_TRUE(result.ok()) << result.failure().message;
+  EXPECT_TRUE(desktop.focusIsIn(chat));
+}
+
+TEST(NoDisplayTest, FailsInPlainWordsAndTriesAgainOnTheNextCall) {
+  unsetenv("DISPLAY");
+  auto services = makeX11DesktopServices();
+  for (const Result& result :
+       {services->activateWindow(u"VPlaces"), services->sendKeystrokes(u"a")}) {
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure().kind, FailureKind::NoDisplay);
+    EXPECT_EQ(result.failure().message,
+              "Typing into another window needs an X11 display, and none is set (DISPLAY is "
+              "empty).\nStart the program from your desktop session, then try again.");
+  }
+
+  auto unreachable = makeX11DesktopServices({.display = ":4242.7"});
+  const Result result = unreachable->activateWindow(u"VPlaces");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.failure().kind, FailureKind::NoDisplay);
+  EXPECT_EQ(result.failure().message,
+            "Typing into another window needs an X11 display, and the display \":4242.7\" cannot "
+            "be reached.\nCheck that your desktop session is running and DISPLAY names it, then "
+            "try again.");
+
+  VirtualDesktop desktop;
+  desktop.spawn({"xterm", "-T", "VPlaces", "-e", "sleep", "600"});
+  ASSERT_NE(desktop.waitForWindow("VPlaces"), 0u);
+  setenv("DISPLAY", desktop.display().c_str(), 1);
+  const Result again = services->activateWindow(u"VPlaces");
+  EXPECT_TRUE(again.ok()) << again.failure().message;
+  unsetenv("DISPLAY");
+  services.reset();  // its connection goes before the server does
+}
+
+}  // namespace
