@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The receivers the delivery tests trust: each writes exactly the line typed into it, and two Wine
+# receivers on two X servers at once (parallel tests) each get their own keys.
+# Usage: receivers_test.sh QT_RECEIVER RUN_WINE_RECEIVER
+set -euo pipefail
+
+qt_receiver=$1
+run_wine_receiver=$2
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# Starts an X server on a free display; the variable named $1 gets its DISPLAY value.
+start_x() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/$1.display" >/dev/null 2>&1 &
+  pids+=($!)
+  for ((tick = 0; tick < 100; tick++)); do
+    [[ -s $work/$1.display ]] && break
+    sleep 0.1
+  done
+  [[ -s $work/$1.display ]] || fail "Xvfb did not start"
+  printf -v "$1" ':%s' "$(head -n 1 "$work/$1.display")"
+}
+
+# The first start under Wine creates its prefix, which takes about ten seconds.
+wait_for_window() {
+  DISPLAY=$1 timeout 120 xdotool search --sync --onlyvisible --name "^$2\$" | head -n 1
+}
+
+focus() { DISPLAY=$1 xdotool windowfocus --sync "$2"; }
+
+type_line() {
+  DISPLAY=$1 xdotool type --delay 5 "$2"
+  DISPLAY=$1 xdotool key Return
+}
+
+expect_file() {
+  for ((tick = 0; tick < 100; tick++)); do
+    [[ -f $1 && $(cat "$1") == "$2" ]] && return 0
+    sleep 0.1
+  done
+  fail "$1 holds \"$(cat "$1" 2>/dev/null)\", expected \"$2\""
+}
+
+start_x one
+start_x two
+
+DISPLAY=$one "$qt_receiver" --title "Qt receiver" --output "$work/qt.txt" 2>/dev/null &
+pids+=($!)
+DISPLAY=$one "$run_wine_receiver" "Wine receiver one" "$work/wine-one.txt" &
+pids+=($!)
+DISPLAY=$two "$run_wine_receiver" "Wine receiver two" "$work/wine-two.txt" &
+pids+=($!)
+
+qt=$(wait_for_window "$one" "Qt receiver")
+wine_one=$(wait_for_window "$one" "Wine receiver one")
+wine_two=$(wait_for_window "$two" "Wine receiver two")
+[[ -n $qt && -n $wine_one && -n $wine_two ]] || fail "a receiver window did not open"
+
+focus "$one" "$qt"
+type_line "$one" "first line"
+type_line "$one" "second line"
+expect_file "$work/qt.txt" $'first line\nsecond line'
+
+# Each Wine window holds the focus on its own display, the second one focused last; keys typed on
+# the first display must still reach the first window.
+focus "$one" "$wine_one"
+focus "$two" "$wine_two"
+type_line "$one" "typed on one"
+type_line "$two" "typed on two"
+expect_file "$work/wine-one.txt" "typed on one"
+expect_file "$work/wine-two.txt" "typed on two"
+echo "PASS"
