@@ -98,17 +98,15 @@ class GenerationBuilder {
       : spare_(&spare), slots_(slots) {}
 
   // Where the symbol sits in this generation, placing it if there is still room.
-  std::optional<Placement> place(Keysym keysym, bool alone) {
+  std::optional<Placement> place(Keysym keysym, bool alone, bool clashes) {
     if (const auto found = placed_.find(keysym); found != placed_.end()) return found->second;
-    if (!alone && open_) {
-      const Placement placement{*open_, true};
-      mapping_[*open_].second = keysym;
-      open_.reset();
-      placed_.emplace(keysym, placement);
-      return placement;
-    }
+    if (!alone && open_) return placeSecond(*open_, keysym);
     if (mapping_.size() >= slots_) return std::nullopt;
     const std::size_t slot = mapping_.size();
+    if (clashes) {
+      mapping_.push_back({(*spare_)[slot], kFiller, keysym});
+      return placeSecond(slot, keysym);
+    }
     mapping_.push_back({(*spare_)[slot], keysym, keysym});
     if (!alone) open_ = slot;
     const Placement placement{slot, false};
@@ -120,6 +118,14 @@ class GenerationBuilder {
   bool empty() const { return strokes.empty(); }
 
   Generation finish() { return Generation{std::move(mapping_), std::move(strokes)}; }
+
+  Placement placeSecond(std::size_t slot, Keysym keysym) {
+    const Placement placement{slot, true};
+    mapping_[slot].second = keysym;
+    if (open_ == slot) open_.reset();
+    placed_.emplace(keysym, placement);
+    return placement;
+  }
 
   std::vector<Stroke> strokes;
 
@@ -157,11 +163,12 @@ std::optional<std::vector<Generation>> plan(const std::vector<KeyAction>& action
     }
     if (slots == 0) return std::nullopt;
     const bool needsAlone = alone.contains(wanted.keysym);
-    auto placement = current.place(wanted.keysym, needsAlone);
+    const bool clashes = keyboard.clashes && keyboard.clashes(wanted.keysym);
+    auto placement = current.place(wanted.keysym, needsAlone, clashes);
     if (!placement) {
       generations.push_back(current.finish());
       current = GenerationBuilder(keyboard.spare, slots);
-      placement = current.place(wanted.keysym, needsAlone);
+      placement = current.place(wanted.keysym, needsAlone, clashes);
     }
     current.strokes.push_back(
         {current.keycode(placement->slot), placement->shift, wanted.modifiers});

@@ -27,7 +27,14 @@ struct NativeKey {
 struct Keyboard {
   std::function<std::optional<NativeKey>(Keysym)> find;  // a key that types the symbol
   std::vector<Keycode> spare;                            // keycodes free to put symbols on
+  // Symbols that must not be a spare keycode's first level, because the receiver would take the
+  // keycode for a key of the layout that has the same first symbol (Wine does). They go on the
+  // second level, after a symbol that does not clash or after kFiller.
+  std::function<bool(Keysym)> clashes;
 };
+
+// A first level that is never typed: a private-use character no layout has.
+inline constexpr Keysym kFiller = 0x0100E000;
 
 // One press: the key, with Shift for its second level, and the modifiers the notation holds.
 struct Stroke {

@@ -58,9 +58,15 @@ constexpr milliseconds kUnconfirmedMargin{300};
 // The mapping stays this much longer still before it is put back, when nothing confirmed.
 constexpr milliseconds kRestoreMargin{2000};
 
-// Wine gives remapped keycodes virtual keys from a small pool; beyond about 14 characters were
-// lost.
-constexpr std::size_t kWineSpareKeycodes = 10;
+// After Wine has read a changed mapping (its answer to a ping shows it), a short pause more before
+// the keys that need it: cheap, and Wine rebuilds its key tables on that change.
+constexpr milliseconds kWineSettle{50};
+
+constexpr milliseconds kWinePrepare{200};
+
+// Wine gives remapped keycodes virtual keys from a small pool that the layout's own odd keys share:
+// here 7 remapped keycodes worked on us, de and fr, the 8th lost its characters.
+constexpr std::size_t kWineSpareKeycodes = 4;
 
 // ---- errors -------------------------------------------------------------------------------------
 
@@ -359,7 +365,32 @@ ModifierKeys findModifierKeys(Display* d) {
 struct KeyboardMap {
   std::map<Keysym, keyplan::NativeKey> keys;
   std::vector<Keycode> spare;
+  std::set<Keysym> anywhere;  // every symbol on any key, level or group, dead keys as characters
 };
+
+// The character a dead key stands for, the way Wine matches keys with its layout tables.
+std::optional<Keysym> deadKeyCharacter(Keysym sym) {
+  switch (sym) {
+    case XK_dead_grave:
+      return XK_grave;
+    case XK_dead_acute:
+      return XK_acute;
+    case XK_dead_circumflex:
+      return XK_asciicircum;
+    case XK_dead_tilde:
+      return XK_asciitilde;
+    case XK_dead_diaeresis:
+      return XK_diaeresis;
+    case XK_dead_abovering:
+      return XK_degree;
+    case XK_dead_cedilla:
+      return XK_cedilla;
+    case XK_dead_macron:
+      return XK_macron;
+    default:
+      return std::nullopt;
+  }
+}
 
 int effectiveGroup(XkbDescPtr xkb, Keycode kc, int group) {
   const int groups = XkbKeyNumGroups(xkb, kc);
@@ -389,6 +420,12 @@ KeyboardMap readKeyboard(Display* d, XkbDescPtr xkb, int group, const std::set<K
     if (XkbKeyNumGroups(xkb, kc) == 0) {
       if (xkb->map->modmap == nullptr || xkb->map->modmap[kc] == 0) out.spare.push_back(kc);
       continue;
+    }
+    for (int g = 0; g < XkbKeyNumGroups(xkb, kc); ++g) {
+      for (int level = 0; level < XkbKeyGroupWidth(xkb, kc, g); ++level) {
+        const Keysym sym = static_cast<Keysym>(XkbKeySymEntry(xkb, kc, level, g));
+        out.anywhere.insert(deadKeyCharacter(sym).value_or(sym));
+      }
     }
     const int g = effectiveGroup(xkb, kc, group);
     const XkbKeyTypePtr type = XkbKeyKeyType(xkb, kc, g);
@@ -526,6 +563,7 @@ class X11DesktopServices final : public DesktopServices {
   std::thread restorer_;
   // Until then the receiver may still read remapped keys, as far as time per key tells.
   Clock::time_point inFlightUntil_{};
+  std::set<Window> wineClientsPrepared_;
 };
 
 Result X11DesktopServices::ensureDisplay() {
@@ -843,6 +881,7 @@ Result X11DesktopServices::sendKeystrokes(std::u16string_view keys) {
     return found->second;
   };
   view.spare = keyboard.spare;
+  if (wine) view.clashes = [&](Keysym sym) { return keyboard.anywhere.contains(sym); };
   const auto planned = keyplan::plan(read.actions, view, wine ? kWineSpareKeycodes : 255);
   if (!planned)
     return Result::failure(FailureKind::KeyboardFailure,
@@ -905,6 +944,27 @@ Result X11DesktopServices::sendKeystrokes(std::u16string_view keys) {
     return result;
   };
 
+  // A Wine program that has not handled any key yet sets its keyboard up with the first one and
+  // then ignores keycodes remapped before that (measured: the remapped characters of its first
+  // line were lost, those of every later line arrived). A space taken back with Backspace, before
+  // the mapping changes, leaves the text as it was.
+  const bool remaps = std::ranges::any_of(
+      *planned, [](const keyplan::Generation& g) { return !g.mapping.empty(); });
+  if (confirmation == Confirmation::Wine && remaps && !wineClientsPrepared_.contains(client)) {
+    const auto space = keyboard.keys.find(XK_space);
+    const auto backspace = keyboard.keys.find(XK_BackSpace);
+    if (space != keyboard.keys.end() && backspace != keyboard.keys.end()) {
+      for (Keycode kc : {space->second.keycode, backspace->second.keycode}) {
+        XTestFakeKeyEvent(d, kc, True, 0);
+        XTestFakeKeyEvent(d, kc, False, 0);
+      }
+      XSync(d, False);
+      ping(client, Clock::now() + std::chrono::seconds(2));
+      std::this_thread::sleep_for(kWinePrepare);
+    }
+    wineClientsPrepared_.insert(client);
+  }
+
   for (const keyplan::Generation& generation : *planned) {
     std::map<Keycode, keyplan::SpareMapping> wanted;
     for (const auto& m : generation.mapping) wanted[m.keycode] = m;
@@ -945,6 +1005,7 @@ Result X11DesktopServices::sendKeystrokes(std::u16string_view keys) {
       // Let the receiver read the new mapping before the keys that need it.
       if (confirmation != Confirmation::Unconfirmed)
         ping(client, Clock::now() + std::chrono::seconds(2));
+      if (confirmation == Confirmation::Wine) std::this_thread::sleep_for(kWineSettle);
     }
 
     std::set<Keycode> spareHere;

@@ -62,6 +62,11 @@ struct Setup {
   std::string layout;
 };
 
+void PrintTo(const Setup& setup, std::ostream* out) {
+  *out << receiverName(setup.receiver) << ", " << setup.layout << ", "
+       << (setup.windowManager ? "openbox" : "no window manager");
+}
+
 std::string setupName(const testing::TestParamInfo<Setup>& info) {
   return std::string(receiverName(info.param.receiver)) + "_" + info.param.layout + "_" +
          (info.param.windowManager ? "openbox" : "nowm");

@@ -92,5 +92,9 @@ inline Receiver startReceiver(VirtualDesktop& desktop, ReceiverKind kind, const 
   }
   receiver.window = desktop.waitForWindow(
       title, kind == ReceiverKind::Wine ? std::chrono::seconds(120) : std::chrono::seconds(30));
+  // Wine is still setting up its keyboard when the window appears: remapped keys typed at once
+  // were lost, a second later they arrived.
+  if (kind == ReceiverKind::Wine && receiver.window)
+    std::this_thread::sleep_for(std::chrono::seconds(2));
   return receiver;
 }
