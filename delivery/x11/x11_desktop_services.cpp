@@ -48,11 +48,13 @@ enum class Confirmation {
   Unconfirmed,  // no way to tell: time per key
 };
 
-// Seconds per key a receiver may still need after the last key, and a margin on top. Measured
-// here: a Wine edit control handles about 900 keys a second into an empty line and slows down as
-// the line grows (a 20,000-character line took 100 s); xterm reads far faster than we type.
-constexpr double kWineSecondsPerKey = 1.0 / 200;
-constexpr milliseconds kWineMargin{1000};
+// How long a receiver may still need after the last key, when it cannot tell us. Measured here: a
+// Wine edit control took 2.2 s for a 2,000-character line and 103 s for a 20,000-character one,
+// about 0.65 ms per key plus 0.45 µs for every character already in the line; we allow three
+// times that, and a margin. xterm reads far faster than we type.
+constexpr double kWineSecondsPerKey = 3 * 0.65e-3;
+constexpr double kWineSecondsPerKeyPerCharacter = 3 * 0.45e-6;
+constexpr milliseconds kWineMargin{300};
 constexpr double kUnconfirmedSecondsPerKey = 1.0 / 5000;
 constexpr milliseconds kUnconfirmedMargin{300};
 // The mapping stays this much longer still before it is put back, when nothing confirmed.
@@ -542,7 +544,7 @@ class X11DesktopServices final : public DesktopServices {
   bool windowManagerSupports(Atom feature);
   void bringForward(Window window, bool ewmh);
   bool ping(Window client, Clock::time_point deadline);
-  void noteKeysInFlight(Confirmation confirmation, std::size_t strokes);
+  void noteKeysInFlight(Confirmation confirmation, std::size_t strokes, std::size_t position);
   bool waitUntilProcessed(Window client, Confirmation confirmation);
   void takeOverMapping();
   void scheduleRestore(Clock::time_point due);
@@ -766,13 +768,19 @@ bool X11DesktopServices::ping(Window client, Clock::time_point deadline) {
   return false;
 }
 
-void X11DesktopServices::noteKeysInFlight(Confirmation confirmation, std::size_t strokes) {
+void X11DesktopServices::noteKeysInFlight(Confirmation confirmation, std::size_t strokes,
+                                          std::size_t position) {
   if (strokes == 0) return;
-  const bool wine = confirmation == Confirmation::Wine;
-  const double perKey = wine ? kWineSecondsPerKey : kUnconfirmedSecondsPerKey;
-  const auto until = Clock::now() + (wine ? kWineMargin : kUnconfirmedMargin) +
-                     std::chrono::duration_cast<Clock::duration>(
-                         std::chrono::duration<double>(static_cast<double>(strokes) * perKey));
+  const double n = static_cast<double>(strokes);
+  double seconds = n * kUnconfirmedSecondsPerKey;
+  if (confirmation == Confirmation::Wine) {
+    const double end = static_cast<double>(position), start = end - n;
+    seconds =
+        n * kWineSecondsPerKey + kWineSecondsPerKeyPerCharacter * (end * end - start * start) / 2;
+  }
+  const auto until =
+      Clock::now() + (confirmation == Confirmation::Wine ? kWineMargin : kUnconfirmedMargin) +
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   inFlightUntil_ = std::max(inFlightUntil_, until);
 }
 
@@ -927,7 +935,7 @@ Result X11DesktopServices::sendKeystrokes(std::u16string_view keys) {
     releaseAll();
     if (lockedToRestore) XkbLockModifiers(d, XkbUseCoreKbd, LockMask, LockMask);
     XSync(d, False);
-    noteKeysInFlight(confirmation, sinceMappingUse);
+    noteKeysInFlight(confirmation, sinceMappingUse, sent);
     bool mappedNow = false;
     {
       std::lock_guard lock(mutex_);
@@ -978,7 +986,7 @@ Result X11DesktopServices::sendKeystrokes(std::u16string_view keys) {
       if (sinceMappingUse > 0 || !current.empty()) {
         releaseAll();
         XSync(d, False);
-        noteKeysInFlight(confirmation, sinceMappingUse);
+        noteKeysInFlight(confirmation, sinceMappingUse, sent);
         waitUntilProcessed(client, confirmation);
       }
       std::set<Keycode> clear;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "glyph_table.h"
 #include "key_string.h"
@@ -54,6 +56,15 @@ std::u16string randomMix(std::size_t length, unsigned seed) {
     }
   }
   return out;
+}
+
+// A composed line as users make them: glyph strings of random table rows, fixed by the seed.
+KeyString randomGlyphLine(std::size_t rows, unsigned seed) {
+  const auto table = GlyphTable::rows();
+  std::mt19937 random(seed);
+  KeyString line;
+  for (std::size_t i = 0; i < rows; ++i) line += table[random() % table.size()].glyphs;
+  return line;
 }
 
 struct Setup {
@@ -197,5 +208,44 @@ INSTANTIATE_TEST_SUITE_P(
                     Setup{ReceiverKind::Wine, true, "us"}, Setup{ReceiverKind::Wine, false, "de"},
                     Setup{ReceiverKind::Wine, true, "fr"}),
     setupName);
+
+}  // namespace
+
+namespace {
+
+// The longest line a user can compose, and more: typed exactly, while the desktop keeps answering
+// other programs (nothing grabs the server, the batches leave it room).
+TEST(LongLineTest, AHundredThousandCharactersArriveWhileTheDesktopStaysResponsive) {
+  VirtualDesktop desktop({.windowManager = true});
+  const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
+  ASSERT_NE(chat.window, 0u);
+  const std::string keymapBefore = desktop.keymap();
+  auto services = makeX11DesktopServices({.display = desktop.display()});
+  ASSERT_TRUE(services->activateWindow(u"VPlaces").ok());
+
+  const KeyString line = randomGlyphLine(82000, 11);  // over 100,000 characters
+  std::atomic<bool> done = false;
+  std::chrono::steady_clock::duration slowest{};
+  std::thread observer([&] {
+    while (!done) {
+      const auto start = std::chrono::steady_clock::now();
+      desktop.focusedWindow();  // a round trip to the server
+      slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const Result typed = services->sendKeystrokes(line);
+  done = true;
+  observer.join();
+  ASSERT_TRUE(typed.ok()) << typed.failure().message;
+  EXPECT_LT(slowest, std::chrono::milliseconds(500));
+  const std::string expected = typedText(line);
+  ASSERT_GT(toUtf16(expected).size(), 100000u);
+  EXPECT_TRUE(sameText(chat.waitForOutput(expected.size(), std::chrono::seconds(120)), expected));
+
+  services.reset();
+  EXPECT_EQ(desktop.keysDown(), std::vector<int>{});
+  EXPECT_EQ(desktop.keymap(), keymapBefore);
+}
 
 }  // namespace
