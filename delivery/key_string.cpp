@@ -80,14 +80,7 @@ std::optional<NamedKey> findKeyName(std::u32string_view name) {
 
 std::string quoted(std::u32string_view text) {
   std::u16string utf16;
-  for (const char32_t cp : text) {
-    if (cp < 0x10000) {
-      utf16 += static_cast<char16_t>(cp);
-    } else {
-      utf16 += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      utf16 += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    }
-  }
+  for (const char32_t cp : text) utf16 += toUtf16(cp);
   return "\"" + toUtf8(utf16) + "\"";
 }
 
@@ -238,23 +231,14 @@ class Reader {
 }  // namespace
 
 KeyActions readKeyString(std::u16string_view text) {
-  std::u32string characters;
-  characters.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-    const bool low = unit >= 0xDC00 && unit <= 0xDFFF;
-    if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      characters += 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (high || low) {
-      const std::size_t position = characters.size() + 1;
-      return {{},
-              KeyStringError{position, "lone surrogate " + hex4(unit) + " at position " +
-                                           std::to_string(position)}};
-    } else {
-      characters += unit;
-    }
+  const std::u32string characters = toCodePoints(text);
+  if (const auto lone =
+          std::ranges::find_if(characters, [](char32_t c) { return c >= 0xD800 && c <= 0xDFFF; });
+      lone != characters.end()) {
+    const std::size_t position = static_cast<std::size_t>(lone - characters.begin()) + 1;
+    return {{},
+            KeyStringError{position, "lone surrogate " + hex4(static_cast<char16_t>(*lone)) +
+                                         " at position " + std::to_string(position)}};
   }
 
   Reader reader(characters);

@@ -34,20 +34,33 @@ void appendUtf16(std::u16string& out, char32_t cp) {
 
 }  // namespace
 
-std::string toUtf8(std::u16string_view text) {
-  std::string out;
+std::u32string toCodePoints(std::u16string_view text) {
+  std::u32string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t unit = text[i];
     if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
-      appendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      out += 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      appendUtf8(out, kReplacement);
     } else {
-      appendUtf8(out, unit);
+      out += unit;
     }
+  }
+  return out;
+}
+
+std::u16string toUtf16(char32_t codePoint) {
+  std::u16string out;
+  appendUtf16(out, codePoint);
+  return out;
+}
+
+std::string toUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t cp : toCodePoints(text)) {
+    appendUtf8(out, cp >= 0xD800 && cp <= 0xDFFF ? kReplacement : cp);
   }
   return out;
 }

@@ -8,3 +8,10 @@ std::string toUtf8(std::u16string_view text);
 
 // UTF-8 to UTF-16; malformed bytes become U+FFFD.
 std::u16string toUtf16(std::string_view text);
+
+// One code point as UTF-16 (a surrogate pair above U+FFFF).
+std::u16string toUtf16(char32_t codePoint);
+
+// UTF-16 to code points, a surrogate pair becoming one; a lone surrogate is kept as its own value,
+// for callers that must report it.
+std::u32string toCodePoints(std::u16string_view text);

@@ -114,20 +114,6 @@ std::string withThousands(std::size_t n) {
   return digits;
 }
 
-std::u32string codePoints(std::u16string_view text) {
-  std::u32string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    out += unit;
-  }
-  return out;
-}
-
 // Case folding for the scripts window titles are written in; enough to match "vplaces" with
 // "VPlaces" and "ÉCRAN" with "écran".
 char32_t foldCase(char32_t c) {
@@ -684,7 +670,7 @@ void X11DesktopServices::bringForward(Window window, bool ewmh) {
 
 Result X11DesktopServices::activateWindow(std::u16string_view title) {
   if (Result ready = ensureDisplay(); !ready) return ready;
-  const std::u32string wanted = folded(codePoints(title));
+  const std::u32string wanted = folded(toCodePoints(title));
   const std::string wantedUtf8 = toUtf8(title);
 
   bool managed = false;
@@ -696,7 +682,7 @@ Result X11DesktopServices::activateWindow(std::u16string_view title) {
   for (std::size_t i = 0; i < clients.size(); ++i) {
     const auto name = titleOf(display_, *atoms_, clients[i]);
     if (!name) continue;
-    const std::u32string have = folded(codePoints(toUtf16(*name)));
+    const std::u32string have = folded(toCodePoints(toUtf16(*name)));
     if (have.size() < wanted.size() || have.compare(0, wanted.size(), wanted) != 0) continue;
     std::size_t recency = clients.size() - i;
     if (!active.empty() && active[0] == clients[i]) recency = 0;

@@ -63,12 +63,7 @@ std::u16string typedBy(std::u16string_view keys) {
   for (const KeyAction& action : read.actions) {
     const auto* c = std::get_if<char32_t>(&action.key);
     if (!c || action.modifiers != NoModifier) return u"<not a plain character>";
-    if (*c < 0x10000) {
-      typed += static_cast<char16_t>(*c);
-    } else {
-      typed += static_cast<char16_t>(0xD800 + ((*c - 0x10000) >> 10));
-      typed += static_cast<char16_t>(0xDC00 + ((*c - 0x10000) & 0x3FF));
-    }
+    typed += toUtf16(*c);
   }
   return typed;
 }

@@ -23,14 +23,7 @@ std::string describe(std::u16string_view keys) {
     if (action.modifiers & Ctrl) line += "Ctrl+";
     if (action.modifiers & Alt) line += "Alt+";
     if (const auto* c = std::get_if<char32_t>(&action.key)) {
-      std::u16string utf16;
-      if (*c < 0x10000) {
-        utf16 += static_cast<char16_t>(*c);
-      } else {
-        utf16 += static_cast<char16_t>(0xD800 + ((*c - 0x10000) >> 10));
-        utf16 += static_cast<char16_t>(0xDC00 + ((*c - 0x10000) & 0x3FF));
-      }
-      line += "'" + toUtf8(utf16) + "'";
+      line += "'" + toUtf8(toUtf16(*c)) + "'";
     } else {
       line += keyName(std::get<NamedKey>(action.key));
     }

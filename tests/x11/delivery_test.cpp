@@ -25,19 +25,10 @@ KeyString allGlyphStrings() {
 }
 
 std::string typedText(const KeyString& line) {
-  std::u32string typed;
+  std::u16string typed;
   for (const KeyAction& action : readKeyString(line).actions)
-    if (const auto* c = std::get_if<char32_t>(&action.key)) typed += *c;
-  std::u16string utf16;
-  for (char32_t c : typed) {
-    if (c < 0x10000) {
-      utf16 += static_cast<char16_t>(c);
-    } else {
-      utf16 += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      utf16 += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-    }
-  }
-  return toUtf8(utf16);
+    if (const auto* c = std::get_if<char32_t>(&action.key)) typed += toUtf16(*c);
+  return toUtf8(typed);
 }
 
 // A long line drawn from the glyphs, letters, digits and astral characters, fixed by its seed.
