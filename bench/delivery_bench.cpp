@@ -65,31 +65,9 @@ struct Measurement {
   bool ours = false;
 };
 
-std::u32string toCodePoints(std::u16string_view text) {
-  std::u32string result;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      result += char32_t(0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else {
-      result += unit;
-    }
-  }
-  return result;
-}
-
 std::u16string fromCodePoints(std::u32string_view text) {
   std::u16string result;
-  for (const char32_t c : text) {
-    if (c >= 0x10000) {
-      result += char16_t(0xD800 + ((c - 0x10000) >> 10));
-      result += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-      result += char16_t(c);
-    }
-  }
+  for (const char32_t c : text) result += toUtf16(c);
   return result;
 }
 
