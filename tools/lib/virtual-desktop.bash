@@ -1,0 +1,38 @@
+# Sourced by the demo and the benchmark: a private X server with openbox, and everything started on
+# it stopped on exit. The sourcing script defines fail() first; this file sets $work and $pids.
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  for ((tick = 0; tick < seconds * 10; tick++)); do
+    "$@" >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Starts Xvfb with the screen size $1 (e.g. 1024x768x24) and openbox on it, and points DISPLAY at
+# it. The server picks a free display number itself, so this runs beside the tests.
+start_virtual_desktop() {
+  Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  pids+=($!)
+  wait_for 10 test -s "$work/display" || fail "the virtual X server did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=:$(head -n 1 "$work/display")
+  unset WAYLAND_DISPLAY
+  export LC_ALL=C.UTF-8
+
+  openbox >"$work/openbox.log" 2>&1 &
+  pids+=($!)
+  wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+    fail "the window manager openbox did not start: $(cat "$work/openbox.log")"
+}
