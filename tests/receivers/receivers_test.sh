@@ -7,30 +7,20 @@ set -euo pipefail
 qt_receiver=$1
 run_wine_receiver=$2
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
 fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
 
+# The scratch directory, the process list and the teardown on exit are shared with the demo.
+source "$(dirname "$0")/../../tools/lib/virtual-desktop.bash"
+trap 'exit 1' INT TERM
+
 # Starts an X server on a free display; the variable named $1 gets its DISPLAY value.
 start_x() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/$1.display" >/dev/null 2>&1 &
   pids+=($!)
-  for ((tick = 0; tick < 100; tick++)); do
-    [[ -s $work/$1.display ]] && break
-    sleep 0.1
-  done
-  [[ -s $work/$1.display ]] || fail "Xvfb did not start"
+  wait_for 10 test -s "$work/$1.display" || fail "Xvfb did not start"
   printf -v "$1" ':%s' "$(head -n 1 "$work/$1.display")"
 }
 

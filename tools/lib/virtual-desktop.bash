@@ -1,5 +1,6 @@
-# Sourced by the demo and the benchmark: a private X server with openbox, and everything started on
-# it stopped on exit. The sourcing script defines fail() first; this file sets $work and $pids.
+# Sourced by the demo, the benchmark and the receivers test: a private X server with openbox, and
+# everything started on it stopped on exit. The sourcing script defines fail() first; this file sets
+# $work and $pids.
 
 work=$(mktemp -d)
 pids=()
