@@ -1,20 +1,56 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <string_view>
+#include <utility>
 
 #include "result.h"
 
 // What the desktop does for us: bring another program's window forward, and type into it.
+//
+// A send may take long (a slow receiver, a long line), so the window calls activateWindow and
+// sendKeystrokes from a thread of its own. requestStop() and the progress listener are the only
+// members meant for another thread.
 class DesktopServices {
  public:
+  // Called from the sending thread between batches of keys: how many key presses of the current
+  // sendKeystrokes call went in, of how many.
+  using ProgressListener = std::function<void(std::size_t keysTyped, std::size_t keysTotal)>;
+
   virtual ~DesktopServices() = default;
 
-  // Finds the top-level window whose title equals the text ignoring case, or else begins with it,
-  // and brings it to the front. Succeeds only once that window holds the keyboard focus, so that
-  // keys sent next reach it.
+  // Finds the top-level window whose title equals the text ignoring case, or else begins with it
+  // where a word of the title ends, and brings it to the front. Succeeds only once that window
+  // holds the keyboard focus, so that keys sent next reach it.
   virtual Result activateWindow(std::u16string_view title) = 0;
 
   // Types the key presses that the keystroke-notation text denotes into the focused window, in the
   // order of the calls. Fails without typing anything when the text breaks the notation.
   virtual Result sendKeystrokes(std::u16string_view keys) = 0;
+
+  // From any thread, when the program is closing: the send under way stops at its next batch, with
+  // its keys released and the keyboard as it was, and fails with FailureKind::Stopped; so does
+  // every later call. It cannot be taken back, so no stop is lost to a send that starts just after.
+  void requestStop() { stopRequested_ = true; }
+
+  // Set before a send starts, not during one.
+  void setProgressListener(ProgressListener listener) { progress_ = std::move(listener); }
+
+ protected:
+  // Backends call these between batches.
+  bool stopRequested() const { return stopRequested_; }
+  void reportProgress(std::size_t keysTyped, std::size_t keysTotal) const {
+    if (progress_) progress_(keysTyped, keysTotal);
+  }
+
+ private:
+  std::atomic<bool> stopRequested_ = false;
+  ProgressListener progress_;
 };
+
+// The desktop services of the platform this program was built for (X11 on Linux, Win32 on
+// Windows); the backend is chosen when the program is built.
+std::unique_ptr<DesktopServices> makeDesktopServices();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,19 +12,24 @@ enum class FailureKind {
   MalformedKeys,      // the text breaks the keystroke notation
   FocusMoved,         // the focus left the target while typing; part of the keys were sent
   KeyboardFailure,    // the desktop refused the synthesized keys
+  Stopped,            // the program asked the send to stop (its window is closing)
+  NotVerified,        // the receiving box does not hold what was typed; no Enter was pressed
 };
 
 struct Failure {
   FailureKind kind;
   std::string message;  // UTF-8, in plain words for the user: what happened and what to do
+  // How many key presses of the failed call reached the target before it stopped; the keys after
+  // them were not sent.
+  std::size_t keysTyped = 0;
 };
 
 // The outcome of a desktop operation: success, or the reason in words a user can act on.
 class [[nodiscard]] Result {
  public:
   static Result success() { return Result(std::nullopt); }
-  static Result failure(FailureKind kind, std::string message) {
-    return Result(Failure{kind, std::move(message)});
+  static Result failure(FailureKind kind, std::string message, std::size_t keysTyped = 0) {
+    return Result(Failure{kind, std::move(message), keysTyped});
   }
 
   bool ok() const { return !failure_; }

@@ -3,9 +3,7 @@
 #include "key_string.h"
 #include "text_encoding.h"
 
-Result handleCmdButtonClick(const TextBox& Text3, DesktopServices& desktop) {
-  const KeyString line = Text3.text();
-
+Result sendComposedLine(const KeyString& line, DesktopServices& desktop) {
   // A malformed hand edit is caught before the chat window is touched, so nothing half-typed
   // reaches the chat.
   if (const KeyActions read = readKeyString(line); !read.ok()) {
@@ -26,4 +24,8 @@ Result handleCmdButtonClick(const TextBox& Text3, DesktopServices& desktop) {
 
   if (Result sent = desktop.sendKeystrokes(line); !sent) return sent;
   return desktop.sendKeystrokes(u"{enter}");
+}
+
+Result handleCmdButtonClick(const TextBox& Text3, DesktopServices& desktop) {
+  return sendComposedLine(Text3.text(), desktop);
 }

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "desktop_services.h"
+#include "key_string.h"
 #include "text_box.h"
 
 // The chat program's window, as the send action looks for it.
 inline constexpr std::u16string_view kChatWindowTitle = u"VPlaces";
 
-// The click on the send picture: checks the composed line in Text3, brings the chat window forward
-// and types the line into it, then Enter. Types nothing at all when the line breaks the notation
-// or the chat window cannot be brought forward. Text3 keeps its text.
+// Checks the composed line, brings the chat window forward and types the line into it, then Enter.
+// Types nothing at all when the line breaks the notation or the chat window cannot be brought
+// forward, and no Enter when the line did not arrive whole. Safe to run off the window's thread:
+// it touches no box.
+Result sendComposedLine(const KeyString& line, DesktopServices& desktop);
+
+// The click on the send picture, on the window's thread: sends what Text3 holds now. Text3 keeps
+// its text.
 Result handleCmdButtonClick(const TextBox& Text3, DesktopServices& desktop);
