@@ -12,7 +12,8 @@ enum class TitleMatch {
 
 // Both texts already case-folded. A prefix counts only where the title's word ends, so that
 // "VPlaces - Room 3" and "VPlaces: lobby" are the chat, while "vplaces_passwords.txt" and
-// "VPlacesX" are not: typing a chat line into a stranger's window is the one outcome we never allow.
+// "VPlacesX" are not: typing a chat line into a stranger's window is the one outcome we never
+// allow.
 TitleMatch matchTitle(std::u32string_view foldedTitle, std::u32string_view foldedWanted);
 
 // True for a character that continues a word: a letter, a digit or an underscore. Characters
