@@ -1054,3 +1054,5 @@ std::unique_ptr<DesktopServices> makeX11DesktopServices(const X11DeliveryOptions
 std::unique_ptr<DesktopServices> makeX11DesktopServices() {
   return makeX11DesktopServices(X11DeliveryOptions{});
 }
+
+std::unique_ptr<DesktopServices> makeDesktopServices() { return makeX11DesktopServices(); }

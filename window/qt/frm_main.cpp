@@ -28,7 +28,7 @@ frmMain::frmMain(DesktopServices& desktop, Alerts alerts)
       alerts_(std::move(alerts)),
       Picture1(QStringLiteral("Picture1"), QStringLiteral(":/pictures/background.gif"), this),
       cmdButton(QStringLiteral("cmdButton"), QStringLiteral(":/pictures/send.gif"), this),
-      Text1(QStringLiteral("Type Yer Text Here"), this),
+      Text1(QString::fromLatin1(kPrompt), this),
       Text2(this),
       Text3(this) {
   setUpFrame();
@@ -47,7 +47,7 @@ void frmMain::load() {
 
 void frmMain::setUpFrame() {
   setObjectName(QStringLiteral("frmMain"));
-  setWindowTitle(QStringLiteral("\"ZOR\" NIVEX"));
+  setWindowTitle(QString::fromLatin1(kMainWindowCaption));
   // A fixed single border with only the close box: no minimize, no maximize, no resizing.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);

@@ -7,19 +7,11 @@
 #include <string_view>
 
 #include "desktop_services.h"
+#include "frm_main_texts.h"
 #include "line_edit_text_box.h"
 #include "picture_box.h"
 
-inline constexpr char kProductName[] = "ZORNIVEX";
 inline constexpr char kDesktopFileId[] = "io.github.zornivex.Zornivex";
-inline constexpr char kNoticeText[] = "ZORNIVEX 1.00\nMade by the ZORNIVEX authors\n2026";
-
-// At start-up the chat window is looked for under this spelling; matching ignores case.
-inline constexpr std::u16string_view kStartUpChatWindowTitle = u"Vplaces";
-
-// The composed line's limit: far above any chat line, and low enough that appending stays instant
-// (about 16 ms per typed character at the limit on a virtual X server, one frame).
-inline constexpr int kComposedLineLimit = 50'000;
 
 // How the window reaches the user outside its own controls. Tests put recorders in their place, so
 // that nothing blocks on a modal box and the beep can be counted.

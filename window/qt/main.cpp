@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "desktop_services.h"
 #include "frm_main.h"
-#include "x11_desktop_services.h"
 
 int main(int argc, char* argv[]) {
   const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
@@ -22,11 +22,11 @@ int main(int argc, char* argv[]) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QString::fromLatin1(kProductName));
-  QApplication::setApplicationVersion(QStringLiteral("1.00"));
+  QApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileId));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
 
-  const std::unique_ptr<DesktopServices> desktop = makeX11DesktopServices();
+  const std::unique_ptr<DesktopServices> desktop = makeDesktopServices();
   frmMain window(*desktop);
   window.load();
   window.show();
