@@ -91,9 +91,17 @@ TEST(WineActivationTest, BringsBackAMinimizedWindow) {
   EXPECT_EQ(readFile(other.output), "");
 }
 
+// Numbers counting up, so that any piece of the line shows where in the line it was.
+std::u16string countingLine(std::size_t length) {
+  std::u16string line;
+  for (int n = 1; line.size() < length; ++n) line += toUtf16(std::to_string(n)) + u"å";
+  return line.substr(0, length);
+}
+
 // The focus moves to another window, as a click would, while a long line is being typed: typing
-// stops there, and the count in the message is what was typed; every key of it reached one of
-// the two windows in order, and none came after.
+// stops, and the message says how far it got. Keys still queued for the chat when the focus moved
+// may never be taken (Wine drops them), so the chat holds at most that much of the line, from its
+// start; the thief got at most a few keys, all from before the point where typing stopped.
 TEST(WineActivationTest, FocusStolenDuringALongSendStopsTyping) {
   WineDesktop wine;
   const Receiver chat = wine.startReceiver("VPlaces", WineControl::Edit, "chat.txt");
@@ -101,8 +109,7 @@ TEST(WineActivationTest, FocusStolenDuringALongSendStopsTyping) {
   ASSERT_NE(chat.window, 0u);
   ASSERT_NE(thief.window, 0u);
 
-  std::u16string line;
-  for (int i = 0; i < 2000; ++i) line += u"abcdeåþ¢ð†";  // 20,000 characters
+  const std::u16string line = countingLine(20000);
   const auto progress = wine.desktop().tempDir() / "progress";
   std::atomic<bool> sent = false;
   std::thread stealer([&] {
@@ -129,6 +136,7 @@ TEST(WineActivationTest, FocusStolenDuringALongSendStopsTyping) {
   std::string digits = count[1];
   std::erase(digits, ',');
   EXPECT_EQ(std::stoul(digits), typed.keysTyped);
+  EXPECT_LT(typed.keysTyped, line.size());
 
   // Each window ends what it got with an Enter of its own, typed into it by the same delivery.
   for (const std::string title : {"Thief", "VPlaces"})
@@ -136,14 +144,17 @@ TEST(WineActivationTest, FocusStolenDuringALongSendStopsTyping) {
       EXPECT_TRUE(outcome.ok) << title << ": " << outcome;
   const std::u16string got = toUtf16(chat.waitForOutput(1));
   const std::u16string stolen = toUtf16(thief.waitForOutput(1));
-  ASSERT_FALSE(got.empty());
-  ASSERT_FALSE(stolen.empty());
+  ASSERT_TRUE(got.ends_with(u"\n") && stolen.ends_with(u"\n")) << "an Enter did not arrive";
   const std::u16string chatPart = got.substr(0, got.size() - 1);
   const std::u16string thiefPart = stolen.substr(0, stolen.size() - 1);
-  EXPECT_GT(chatPart.size(), 0u);
+  EXPECT_LE(chatPart.size(), typed.keysTyped);
   EXPECT_EQ(line.substr(0, chatPart.size()), chatPart);
-  EXPECT_EQ(line.substr(chatPart.size(), thiefPart.size()), thiefPart);
-  EXPECT_EQ(chatPart.size() + thiefPart.size(), typed.keysTyped);
+  EXPECT_LT(thiefPart.size(), 50u);
+  if (!thiefPart.empty()) {
+    const std::size_t at = line.find(thiefPart, chatPart.size());
+    ASSERT_NE(at, std::u16string::npos) << toUtf8(thiefPart);
+    EXPECT_LE(at + thiefPart.size(), typed.keysTyped);
+  }
 }
 
 }  // namespace

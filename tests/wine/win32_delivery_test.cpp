@@ -118,8 +118,8 @@ TEST_P(WineDeliveryTest, NamedKeysWithCountsEditTheLine) {
 TEST_P(WineDeliveryTest, CapsLockChangesNothingAndStaysOn) {
   xdotool({"key", "Caps_Lock", "a"});
   const std::u16string glyphs = glyphLine();
-  const auto outcomes = wine_->drive(
-      {"--activate", "VPlaces", "--send-file", wine_->keysFile(u"aA åÅ þÞ xyz XYZ +a+(bc) " + glyphs)});
+  const auto outcomes = wine_->drive({"--activate", "VPlaces", "--send-file",
+                                      wine_->keysFile(u"aA åÅ þÞ xyz XYZ +a+(bc) " + glyphs)});
   for (const Outcome& outcome : outcomes) EXPECT_TRUE(outcome.ok) << outcome;
   xdotool({"key", "b", "Return"});
   const std::string expected = "AaA åÅ þÞ xyz XYZ ABC " + charactersOf(glyphs) + "B\n";
