@@ -18,6 +18,7 @@
 //   --send KEYS            sendKeystrokes(KEYS)
 //   --send-file FILE       sendKeystrokes(the UTF-8 text of FILE)
 //   --progress-file FILE   from then on, each batch writes the keys typed so far to FILE
+//   --wait-for FILE        waits until FILE exists (the benchmark times the send from there)
 
 namespace {
 
@@ -84,7 +85,7 @@ int wmain(int argc, wchar_t** argv) {
     if (i + 1 >= argc) {
       std::fputs(
           "usage: delivery_driver [--activate TITLE] [--send KEYS] [--send-file FILE] "
-          "[--progress-file FILE] ...\n",
+          "[--progress-file FILE] [--wait-for FILE] ...\n",
           stderr);
       return 2;
     }
@@ -101,6 +102,9 @@ int wmain(int argc, wchar_t** argv) {
       services->setProgressListener([path](std::size_t typed, std::size_t) {
         std::ofstream(path.c_str(), std::ios::trunc) << typed << '\n';
       });
+    } else if (option == L"--wait-for") {
+      const std::wstring path = windowsPath(value);
+      while (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(1);
     } else {
       std::fprintf(stderr, "delivery_driver: unknown option %ls\n", option.c_str());
       return 2;
