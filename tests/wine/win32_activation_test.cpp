@@ -40,22 +40,25 @@ TEST_P(WineActivationTest, FindsTheRightWindow) {
   }
 
   const auto outcomes = wine.drive({"--activate", c.asked, "--send", "chosen~"});
-  if (!c.chosen) {
-    ASSERT_EQ(outcomes.size(), 2u);
+  ASSERT_EQ(outcomes.size(), 2u);
+  if (c.chosen) {
+    EXPECT_TRUE(outcomes[0].ok) << outcomes[0];
+    EXPECT_TRUE(outcomes[1].ok) << outcomes[1];
+    EXPECT_EQ(receivers[*c.chosen].waitForOutput(7), "chosen\n");
+  } else {
     EXPECT_EQ(outcomes[0].kind, "WindowNotFound") << outcomes[0];
     EXPECT_EQ(outcomes[0].message, "No window titled \"" + c.asked +
                                        "\" is open.\nOpen that window (start its program if "
                                        "needed), then try again. Nothing was typed.");
-    // The line went to the window in front, which is the one opened last.
-    EXPECT_EQ(receivers[c.titles.back()].waitForOutput(7), "chosen\n");
-    return;
+    // Not even into the window in front: keys follow only a window brought forward.
+    EXPECT_EQ(outcomes[1].kind, "NotBroughtForward") << outcomes[1];
+    EXPECT_EQ(outcomes[1].message,
+              "The window to type into could not be brought to the front, so nothing was "
+              "typed.\nOpen that window, then try again.");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  ASSERT_EQ(outcomes.size(), 2u);
-  EXPECT_TRUE(outcomes[0].ok) << outcomes[0];
-  EXPECT_TRUE(outcomes[1].ok) << outcomes[1];
-  EXPECT_EQ(receivers[*c.chosen].waitForOutput(7), "chosen\n");
   for (const auto& [title, receiver] : receivers) {
-    if (title != *c.chosen) {
+    if (title != c.chosen) {
       EXPECT_EQ(readFile(receiver.output), "") << title;
     }
   }
@@ -88,6 +91,40 @@ TEST(WineActivationTest, BringsBackAMinimizedWindow) {
   EXPECT_TRUE(outcomes[1].ok) << outcomes[1];
   EXPECT_EQ(chat.waitForOutput(5), "back\n");
   EXPECT_TRUE(wine.desktop().focusIsIn(chat.window));
+  EXPECT_EQ(readFile(other.output), "");
+}
+
+// Keys sent after an activation go to that window or nowhere: once another window has taken
+// the focus, a send types nothing, not even into the window in front.
+TEST(WineActivationTest, KeysFollowOnlyTheActivatedWindow) {
+  WineDesktop wine;
+  const Receiver chat = wine.startReceiver("VPlaces", WineControl::Edit, "chat.txt");
+  const Receiver other = wine.startReceiver("Other", WineControl::Edit, "other.txt");
+  ASSERT_NE(chat.window, 0u);
+  ASSERT_NE(other.window, 0u);
+  const auto activated = wine.desktop().tempDir() / "activated";
+  const auto clicked = wine.desktop().tempDir() / "clicked";
+  std::thread clicker([&] {
+    while (readFile(activated).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    wine.desktop().focus(other.window);
+    // Wine's own foreground window follows the X focus a moment later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::ofstream(clicked.string());
+  });
+  const auto outcomes =
+      wine.drive({"--activate", "VPlaces", "--progress-file", activated.string(), "--send", "a",
+                  "--wait-for", clicked.string(), "--send", "line~"});
+  clicker.join();
+  ASSERT_EQ(outcomes.size(), 3u);
+  EXPECT_TRUE(outcomes[0].ok) << outcomes[0];
+  EXPECT_TRUE(outcomes[1].ok) << outcomes[1];
+  EXPECT_EQ(outcomes[2].kind, "NotBroughtForward") << outcomes[2];
+  EXPECT_EQ(outcomes[2].message,
+            "The window \"VPlaces\" is not in front, so nothing was typed.\nClick that window "
+            "once, then try again.");
+  for (const Outcome& outcome : wine.drive({"--activate", "VPlaces", "--send", "~"}))
+    EXPECT_TRUE(outcome.ok) << outcome;
+  EXPECT_EQ(chat.waitForOutput(2), "a\n");
   EXPECT_EQ(readFile(other.output), "");
 }
 
