@@ -20,6 +20,7 @@
 #include "glyph_table.h"
 #include "key_string.h"
 #include "text_encoding.h"
+#include "win32_sender.h"
 #include "x11_desktop_services.h"
 
 // Types the same lines into real receivers with our X11 delivery and with `xdotool type`, and into
@@ -171,32 +172,10 @@ std::string shellQuoted(std::string_view text) {
   return quoted + "'";
 }
 
-// The Win32 delivery's command-line driver, run under Wine by run-in-wine.
-struct Win32Driver {
-  fs::path runInWine;
-  fs::path driver;
-};
-
-// The first `count` lines the program wrote to the file, once they are all there.
-std::optional<std::vector<std::string>> waitForLines(const fs::path& path, std::size_t count,
-                                                     double timeout) {
-  const Clock::time_point start = Clock::now();
-  while (std::chrono::duration<double>(Clock::now() - start).count() < timeout) {
-    std::vector<std::string> lines;
-    std::string text = readFrom(path, 0);
-    for (std::size_t end; lines.size() < count && (end = text.find('\n')) != std::string::npos;) {
-      lines.push_back(text.substr(0, end));
-      text.erase(0, end + 1);
-    }
-    if (lines.size() == count) return lines;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return std::nullopt;
-}
-
 class Bench {
  public:
-  Bench(fs::path workDir, fs::path resultsDir, double arrivalTimeout, Win32Driver win32)
+  Bench(fs::path workDir, fs::path resultsDir, double arrivalTimeout,
+        std::optional<Win32Sender> win32)
       : workDir_(std::move(workDir)),
         resultsDir_(std::move(resultsDir)),
         arrivalTimeout_(arrivalTimeout),
@@ -217,12 +196,12 @@ class Bench {
     const std::uintmax_t offset = sizeOf(receiver.output);
 
     Clock::time_point start;
-    std::optional<fs::path> win32Output;
     if (sender.kind == SenderKind::Win32) {
-      win32Output = workDir_ / "win32-output.txt";
-      if (!startWin32(receiver, line, *win32Output, m.note)) return m;
+      m.note =
+          win32_->start(receiver.title, writeKeyString(fromCodePoints(line.text)) + u"{enter}");
+      if (!m.note.empty()) return m;
       start = Clock::now();
-      std::ofstream(workDir_ / "win32-go");
+      win32_->go();
     } else if (sender.kind == SenderKind::Ours) {
       const Result activated = services_->activateWindow(toUtf16(receiver.title));
       if (!activated) {
@@ -278,15 +257,7 @@ class Bench {
     const std::string stem = fileName(m.receiver + "-" + m.line + "-" + m.sender);
     std::ofstream(resultsDir_ / (stem + ".sent.txt"), std::ios::binary) << utf8(line.text) << '\n';
     std::ofstream(resultsDir_ / (stem + ".received.txt"), std::ios::binary) << arrived << '\n';
-    if (win32Output) {
-      // The driver's second line is the outcome of the send.
-      const auto lines = waitForLines(*win32Output, 2, 10);
-      if (!lines) {
-        m.note = "the Win32 driver did not report its send";
-      } else if ((*lines)[1] != "ok") {
-        m.note = "sendKeystrokes failed: " + (*lines)[1];
-      }
-    }
+    if (sender.kind == SenderKind::Win32) m.note = win32_->outcome();
     if (done) {
       m.seconds = std::chrono::duration<double>(*done - start).count();
     } else if (m.note.empty()) {
@@ -297,36 +268,10 @@ class Bench {
   }
 
  private:
-  // Starts the driver in the receiver's Wine prefix: it activates the window, then waits for the
-  // go file, so that the time taken is the send's alone, without starting a program under Wine.
-  bool startWin32(const Receiver& receiver, const Line& line, const fs::path& output,
-                  std::string& note) {
-    const fs::path keys = workDir_ / "win32-keys.txt";
-    std::ofstream(keys, std::ios::binary)
-        << toUtf8(writeKeyString(fromCodePoints(line.text)) + u"{enter}");
-    fs::remove(workDir_ / "win32-go");
-    fs::remove(output);
-    const std::string command =
-        shellQuoted(win32_.runInWine.string()) + " " + shellQuoted(win32_.driver.string()) +
-        " --activate " + shellQuoted(receiver.title) + " --wait-for " +
-        shellQuoted((workDir_ / "win32-go").string()) + " --send-file " +
-        shellQuoted(keys.string()) + " >" + shellQuoted(output.string()) + " 2>&1 &";
-    if (std::system(command.c_str()) != 0) {
-      note = "the Win32 driver could not be started";
-      return false;
-    }
-    const auto activated = waitForLines(output, 1, 30);
-    if (activated && (*activated)[0] == "ok") return true;
-    note = activated ? "activateWindow failed: " + (*activated)[0]
-                     : "the Win32 driver did not activate the window within 30 s";
-    std::ofstream(workDir_ / "win32-go");  // lets the driver end
-    return false;
-  }
-
   fs::path workDir_;
   fs::path resultsDir_;
   double arrivalTimeout_;
-  Win32Driver win32_;
+  std::optional<Win32Sender> win32_;
   std::unique_ptr<DesktopServices> services_;
 };
 
@@ -427,7 +372,7 @@ struct Options {
   // limits that tools/bench measures), so its long line is shorter.
   std::size_t wineLength = 1'000;
   std::size_t wineLongLength = 5'000;  // for the Win32 delivery and the X11 route beside it
-  Win32Driver win32;                   // none: the Win32 rows are left out
+  fs::path runInWine, win32Driver;     // none: the Win32 rows are left out
   double arrivalTimeout = 60;
   fs::path wineLimits;  // lines "LENGTH HELD SECONDS": the edit control alone filling a line
 };
@@ -458,7 +403,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     } else if (option == "--wine-long-line" && (a = next())) {
       options.wineLongLength = std::stoul(*a);
     } else if (option == "--win32" && (a = next()) && (b = next())) {
-      options.win32 = {*a, *b};
+      options.runInWine = *a;
+      options.win32Driver = *b;
     } else if (option == "--wine-limits" && (a = next())) {
       options.wineLimits = *a;
     } else if (option == "--timeout" && (a = next())) {
@@ -504,10 +450,12 @@ int main(int argc, char** argv) {
     const Sender xdotoolDefault{"xdotool (12 ms)", SenderKind::Xdotool, 12};
     const Sender xdotoolFast{"xdotool (0 ms)", SenderKind::Xdotool, 0};
     const Sender win32{"win32 SendInput", SenderKind::Win32};
-    const bool withWin32 = !options->win32.driver.empty();
+    const bool withWin32 = !options->win32Driver.empty();
 
     fs::create_directories(options->resultsDir);
-    Bench bench(options->workDir, options->resultsDir, options->arrivalTimeout, options->win32);
+    std::optional<Win32Sender> win32Sender;
+    if (withWin32) win32Sender.emplace(options->runInWine, options->win32Driver, options->workDir);
+    Bench bench(options->workDir, options->resultsDir, options->arrivalTimeout, win32Sender);
     std::vector<Measurement> all;
     const auto run = [&](const Receiver& receiver, const Line& line, const Sender& sender) {
       all.push_back(bench.measure(receiver, line, sender));
