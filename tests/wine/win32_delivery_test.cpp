@@ -80,7 +80,8 @@ TEST_P(WineDeliveryTest, EveryGlyphStringArrivesExactly) {
 }
 
 TEST_P(WineDeliveryTest, LongRandomLineWithAstralCharactersArrivesExactly) {
-  const std::u16string line = astralMix(3000);
+  // Wine's RichEdit control needs about 4 ms a character by 1,000 characters, and more after.
+  const std::u16string line = astralMix(GetParam() == WineControl::Edit ? 3000 : 1000);
   const std::string expected = toUtf8(line) + "\n";
   EXPECT_TRUE(sameText(deliver(writeKeyString(line), expected.size()), expected));
 }
