@@ -66,19 +66,10 @@ DISPLAY=$one "$run_wine_receiver" "Wine receiver one" "$work/wine-one.txt" &
 pids+=($!)
 DISPLAY=$two "$run_wine_receiver" "Wine receiver two" "$work/wine-two.txt" &
 pids+=($!)
-DISPLAY=$two "$run_wine_receiver" "RichEdit receiver" "$work/richedit.txt" --richedit &
-pids+=($!)
 
 wine_one=$(wait_for_window "$one" "Wine receiver one")
 wine_two=$(wait_for_window "$two" "Wine receiver two")
-richedit=$(wait_for_window "$two" "RichEdit receiver")
-[[ -n $wine_one && -n $wine_two && -n $richedit ]] || fail "a Wine receiver window did not open"
-
-# The RichEdit control takes Enter as the end of the line too, and keeps no paragraph break.
-focus "$two" "$richedit"
-type_line "$two" "rich one"
-type_line "$two" "rich two"
-expect_file "$work/richedit.txt" $'rich one\nrich two'
+[[ -n $wine_one && -n $wine_two ]] || fail "a Wine receiver window did not open"
 
 # Each Wine window holds the focus on its own display, the second one focused last; keys typed on
 # the first display must still reach the first window.
@@ -88,4 +79,14 @@ type_line "$one" "typed on one"
 type_line "$two" "typed on two"
 expect_file "$work/wine-one.txt" "typed on one"
 expect_file "$work/wine-two.txt" "typed on two"
+
+# The RichEdit control takes Enter as the end of the line too, and keeps no paragraph break.
+DISPLAY=$one "$run_wine_receiver" "RichEdit receiver" "$work/richedit.txt" --richedit &
+pids+=($!)
+richedit=$(wait_for_window "$one" "RichEdit receiver")
+[[ -n $richedit ]] || fail "the RichEdit receiver window did not open"
+focus "$one" "$richedit"
+type_line "$one" "rich one"
+type_line "$one" "rich two"
+expect_file "$work/richedit.txt" $'rich one\nrich two'
 echo "PASS"
