@@ -33,9 +33,10 @@ TypingSession::~TypingSession() {
 // A modifier the user still holds would turn the keys we send into shortcuts (Shift with an arrow
 // selects); it is let go, as the user will do a moment later anyway.
 void TypingSession::releaseKeysTheUserHolds() {
+  constexpr WORD kModifierKeys[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
+                                    VK_LMENU,  VK_RMENU,  VK_LWIN,     VK_RWIN};
   std::vector<INPUT> releases;
-  for (const WORD key :
-       {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN})
+  for (const WORD key : kModifierKeys)
     if (GetAsyncKeyState(key) & 0x8000) releases.push_back(writer_.release(key));
   if (!releases.empty()) send(releases);
 }
