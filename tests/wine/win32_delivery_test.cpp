@@ -102,6 +102,8 @@ TEST_P(WineDeliveryTest, NamedKeysWithCountsEditTheLine) {
       // as shortcuts (Shift+Home selects to the start, typing replaces the selection).
       {u"+a+(bc)+å d", "ABCå d"},
       {u"old+{HOME}new", "new"},
+      // Ctrl with a letter is the shortcut (copy, paste), not the letter.
+      {u"ab+{LEFT 2}^c{END}^v", "abab"},
   };
   std::string expected;
   std::vector<std::string> options{"--activate", "VPlaces"};
