@@ -45,17 +45,27 @@ expect_file() {
   fail "$1 holds \"$(cat "$1" 2>/dev/null)\", expected \"$2\""
 }
 
+# Starts a receiver on the first display with the command after the title and file, types two
+# lines into it and checks that it wrote both.
+check_two_lines() {
+  local title=$1 file=$2
+  shift 2
+  DISPLAY=$one "$@" &
+  pids+=($!)
+  local window
+  window=$(wait_for_window "$one" "$title")
+  [[ -n $window ]] || fail "the window \"$title\" did not open"
+  focus "$one" "$window"
+  type_line "$one" "first line"
+  type_line "$one" "second line"
+  expect_file "$file" $'first line\nsecond line'
+}
+
 start_x one
 start_x two
 
-DISPLAY=$one "$qt_receiver" --title "Qt receiver" --output "$work/qt.txt" 2>/dev/null &
-pids+=($!)
-qt=$(wait_for_window "$one" "Qt receiver")
-[[ -n $qt ]] || fail "the Qt receiver window did not open"
-focus "$one" "$qt"
-type_line "$one" "first line"
-type_line "$one" "second line"
-expect_file "$work/qt.txt" $'first line\nsecond line'
+check_two_lines "Qt receiver" "$work/qt.txt" \
+  "$qt_receiver" --title "Qt receiver" --output "$work/qt.txt"
 
 if [[ -z $run_wine_receiver ]]; then
   echo "PASS (Qt receiver only: this build has no Windows receiver)"
@@ -81,12 +91,6 @@ expect_file "$work/wine-one.txt" "typed on one"
 expect_file "$work/wine-two.txt" "typed on two"
 
 # The RichEdit control takes Enter as the end of the line too, and keeps no paragraph break.
-DISPLAY=$one "$run_wine_receiver" "RichEdit receiver" "$work/richedit.txt" --richedit &
-pids+=($!)
-richedit=$(wait_for_window "$one" "RichEdit receiver")
-[[ -n $richedit ]] || fail "the RichEdit receiver window did not open"
-focus "$one" "$richedit"
-type_line "$one" "rich one"
-type_line "$one" "rich two"
-expect_file "$work/richedit.txt" $'rich one\nrich two'
+check_two_lines "RichEdit receiver" "$work/richedit.txt" \
+  "$run_wine_receiver" "RichEdit receiver" "$work/richedit.txt" --richedit
 echo "PASS"
