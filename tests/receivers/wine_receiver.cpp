@@ -1,4 +1,5 @@
 #include <windows.h>
+// After windows.h, which it needs.
 #include <richedit.h>
 
 #include <cwchar>
@@ -106,8 +107,7 @@ int wmain(int argc, wchar_t** argv) {
     }
   }
   if (usage || !title || !outputPath) {
-    writeError(
-        L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--measure LENGTH]");
+    writeError(L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--measure LENGTH]");
     return 2;
   }
 
