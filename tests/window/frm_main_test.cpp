@@ -401,6 +401,16 @@ TEST_F(SlowSendFixture, WindowShowsTheProgressOfALongSendAndStaysResponsive) {
   QSignalSpy finished(&sender(), &SendWorker::finished);
   QTest::mouseClick(&cmdButton(), Qt::LeftButton, {}, QPoint(50, 20));
 
+  // Before the desktop reports any keys, the picture still shows that the send is alive.
+  ASSERT_TRUE(desktop.waitUntilHeld());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return cmdButton().accessibleDescription() == QStringLiteral("Typing into the chat window");
+      },
+      10'000))
+      << cmdButton().accessibleDescription().toStdString();
+  EXPECT_NE(cmdButton().grab().toImage(), idle);
+
   desktop.allow(4);
   ASSERT_TRUE(desktop.waitUntilHeld());
   // The window's own timer has to run for the progress to show: the send is not on its thread.

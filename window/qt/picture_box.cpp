@@ -25,10 +25,15 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void PictureBox::showProgress(int percent) {
-  if (progress_ == percent) return;
+  if (percent < 0) {
+    ++unknownSteps_;
+  } else if (progress_ == percent) {
+    return;
+  }
   progress_ = percent;
   // Read out by screen readers, as the drawing is not.
-  setAccessibleDescription(tr("Typing into the chat window: %1% done").arg(percent));
+  setAccessibleDescription(percent < 0 ? tr("Typing into the chat window")
+                                       : tr("Typing into the chat window: %1% done").arg(percent));
   update();
 }
 
@@ -48,10 +53,18 @@ void PictureBox::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(picture, QColor(0, 0, 0, 170));
   const int barHeight = 4;
-  const QRect bar(picture.left() + 4, picture.bottom() - barHeight - 3,
-                  (picture.width() - 8) * *progress_ / 100, barHeight);
+  const QRect track(picture.left() + 4, picture.bottom() - barHeight - 3, picture.width() - 8,
+                    barHeight);
+  QRect bar = track;
+  if (*progress_ < 0) {
+    const int width = track.width() / 4;
+    bar.setWidth(width);
+    bar.moveLeft(track.left() + (unknownSteps_ * width / 3) % (track.width() - width + 1));
+  } else {
+    bar.setWidth(track.width() * *progress_ / 100);
+  }
   painter.fillRect(bar, QColor(220, 40, 40));
   painter.setPen(Qt::white);
   painter.drawText(picture.adjusted(0, 0, 0, -barHeight - 4), Qt::AlignCenter,
-                   tr("Typing %1%").arg(*progress_));
+                   *progress_ < 0 ? tr("Typing") : tr("Typing %1%").arg(*progress_));
 }

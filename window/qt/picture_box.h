@@ -12,7 +12,8 @@ class PictureBox : public QLabel {
   PictureBox(const QString& objectName, const QString& picture, QWidget* parent);
 
  public slots:
-  // Draws how much of a long job is done over the picture, from 0 to 100.
+  // Draws how much of a long job is done over the picture, from 0 to 100; a negative share, when
+  // it is not known, draws a bar that moves on with each call.
   void showProgress(int percent);
   void hideProgress();
 
@@ -27,4 +28,5 @@ class PictureBox : public QLabel {
  private:
   bool pressed_ = false;
   std::optional<int> progress_;
+  int unknownSteps_ = 0;
 };

@@ -54,7 +54,13 @@ void SendWorker::showProgress() {
   if (sendingFor_.elapsed() < kQuietMilliseconds) return;
   const std::size_t total = keysTotal_;
   const std::size_t typed = keysTyped_;
-  emit progressed(total == 0 ? 0 : static_cast<int>(typed * 100 / total));
+  // Nothing reported yet (the chat window is still being brought forward, or the desktop does not
+  // count its keys): the picture still shows that the send is alive.
+  if (total == 0) {
+    emit progressed(kProgressUnknown);
+  } else {
+    emit progressed(static_cast<int>(typed * 100 / total));
+  }
 }
 
 void SendWorker::finish(Result result) {

@@ -11,6 +11,8 @@
 #include "desktop_services.h"
 #include "key_string.h"
 
+inline constexpr int kProgressUnknown = -1;
+
 // Types the composed line on a thread of its own, one line at a time, so that the window keeps
 // painting and answering while a slow receiver takes the keys. Its signals come on the window's
 // thread.
@@ -34,7 +36,8 @@ class SendWorker : public QObject {
   const std::optional<Result>& result() const { return result_; }
 
  signals:
-  // For a send that has taken longer than half a second: how much of the line is typed, 0 to 100.
+  // For a send that has taken longer than half a second, every tenth of a second: how much of the
+  // line is typed, 0 to 100, or kProgressUnknown.
   void progressed(int percent);
   void finished();
 
