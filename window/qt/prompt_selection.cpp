@@ -4,7 +4,7 @@
 #include <utility>
 
 PromptSelection::PromptSelection(QLineEdit& box, QString prompt)
-    : QObject(&box), box_(box), prompt_(std::move(prompt)) {
+    : box_(box), prompt_(std::move(prompt)) {
   box_.installEventFilter(this);
 }
 
