@@ -243,6 +243,30 @@ TEST_F(ProgramTest, TerminatedMidSendItReleasesTheKeysAndPutsTheKeymapBack) {
       << "what arrived is not the start of the line";
 }
 
+TEST_F(ProgramTest, InterruptAndHangUpEndItInOrderDuringTheNoticeAndAfter) {
+  struct Case {
+    int signal;
+    bool dismissNotice;
+  };
+  for (const Case c : {Case{SIGINT, false}, Case{SIGHUP, true}, Case{SIGINT, true}}) {
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + (c.dismissNotice ? " after" : " during") +
+                 " the notice");
+    const WindowId notice = startProgram();
+    ASSERT_NE(notice, 0u);
+    if (c.dismissNotice) {
+      dismiss(notice);
+      ASSERT_NE(desktop.waitForWindow(kMainWindowTitle), 0u);
+    }
+    ASSERT_EQ(::kill(program, c.signal), 0);
+    const std::optional<siginfo_t> ended = waitForExit(20s);
+    ASSERT_TRUE(ended) << "the program did not end";
+    EXPECT_EQ(ended->si_code, CLD_EXITED) << "killed by signal " << ended->si_status;
+    EXPECT_EQ(ended->si_status, 128 + c.signal);
+    EXPECT_TRUE(desktop.windowsTitled(kMainWindowTitle).empty());
+    desktop.kill(program);
+  }
+}
+
 // A display number that no X server on this machine listens on.
 std::string unusedDisplay() {
   for (int number = 4242;; ++number) {
