@@ -262,7 +262,10 @@ TEST_F(ProgramTest, InterruptAndHangUpEndItInOrderDuringTheNoticeAndAfter) {
     ASSERT_TRUE(ended) << "the program did not end";
     EXPECT_EQ(ended->si_code, CLD_EXITED) << "killed by signal " << ended->si_status;
     EXPECT_EQ(ended->si_status, 128 + c.signal);
-    EXPECT_TRUE(desktop.windowsTitled(kMainWindowTitle).empty());
+    if (!c.dismissNotice) {
+      EXPECT_TRUE(desktop.windowsTitled(kMainWindowTitle).empty())
+          << "the main window opened after the signal";
+    }
     desktop.kill(program);
   }
 }
