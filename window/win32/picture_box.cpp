@@ -58,6 +58,8 @@ LRESULT PictureBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP:
       mouseUp(lParam);
       return 0;
+    case STM_GETIMAGE:  // as a static control answers it, for whoever wants the picture shown
+      return reinterpret_cast<LRESULT>(picture_.get());
     case WM_CAPTURECHANGED:
       pressed_ = false;
       return 0;
