@@ -167,8 +167,8 @@ TEST_F(WindowFixture, ControlsSitAtTheirPlacesFrontToBack) {
     POINT uncovered;  // a point where nothing in front hides the control
   };
   const std::vector<Expected> frontToBack = {
-      {kText3, {24, 72, 241, 105}, {130, 88}},    {kText2, {248, 72, 273, 97}, {260, 84}},
-      {kText1, {24, 24, 169, 57}, {100, 40}},     {kCmdButton, {176, 24, 281, 65}, {228, 44}},
+      {kText3, {24, 72, 241, 105}, {130, 88}},   {kText2, {248, 72, 273, 97}, {260, 84}},
+      {kText1, {24, 24, 169, 57}, {100, 40}},    {kCmdButton, {176, 24, 281, 65}, {228, 44}},
       {kPicture1, {0, 0, 313, 161}, {150, 140}},
   };
 
@@ -416,7 +416,8 @@ TEST_F(SendingWindowFixture, LongSendShowsProgressAndASecondClickStartsNothing) 
   EXPECT_TRUE(dispatchUntil([this, &sending] {
     dispatchPending();
     return utf8Of(window.handle()) == sending;
-  })) << "the caption shows " << utf8Of(window.handle());
+  })) << "the caption shows "
+      << utf8Of(window.handle());
   clear(Text1());
   type(Text1(), u"c");
   EXPECT_EQ(utf8Of(Text3()), "åþ¢") << "the window keeps working during a send";
