@@ -72,8 +72,8 @@ void report(const Result& result) {
   }
   line += "\n";
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),
-            &written, nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
+            nullptr);
 }
 
 }  // namespace
@@ -82,9 +82,10 @@ int wmain(int argc, wchar_t** argv) {
   auto services = makeWin32DesktopServices();
   for (int i = 1; i < argc; ++i) {
     if (i + 1 >= argc) {
-      std::fputs("usage: delivery_driver [--activate TITLE] [--send KEYS] [--send-file FILE] "
-                 "[--progress-file FILE] ...\n",
-                 stderr);
+      std::fputs(
+          "usage: delivery_driver [--activate TITLE] [--send KEYS] [--send-file FILE] "
+          "[--progress-file FILE] ...\n",
+          stderr);
       return 2;
     }
     const std::wstring option = argv[i];

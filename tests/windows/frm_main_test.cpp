@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gated_desktop_services.h"
@@ -156,8 +157,9 @@ TEST_F(WindowFixture, FrameIsFixedWithOnlyTheCloseBoxAndTheMenuTextColourBehind)
   EXPECT_FALSE(style & WS_MINIMIZEBOX);
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
 
-  EXPECT_EQ(GetClassLongPtrW(window.handle(), GCLP_HBRBACKGROUND), COLOR_MENUTEXT + 1);
-  EXPECT_NE(GetClassLongPtrW(window.handle(), GCLP_HICON), 0);
+  EXPECT_EQ(GetClassLongPtrW(window.handle(), GCLP_HBRBACKGROUND),
+            static_cast<ULONG_PTR>(COLOR_MENUTEXT + 1));
+  EXPECT_NE(GetClassLongPtrW(window.handle(), GCLP_HICON), 0u);
 }
 
 TEST_F(WindowFixture, ControlsSitAtTheirPlacesFrontToBack) {
@@ -195,6 +197,11 @@ TEST_F(WindowFixture, ControlsSitAtTheirPlacesFrontToBack) {
 }
 
 TEST_F(WindowFixture, BoxesAreEditableSingleLineEditsStartingWithThePrompt) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+  const std::wstring messageFont = metrics.lfMessageFont.lfFaceName;
+
   EXPECT_EQ(utf8Of(Text1()), "Type Yer Text Here");
   EXPECT_EQ(utf8Of(Text2()), "");
   EXPECT_EQ(utf8Of(Text3()), "");
@@ -206,6 +213,9 @@ TEST_F(WindowFixture, BoxesAreEditableSingleLineEditsStartingWithThePrompt) {
     EXPECT_FALSE(style & ES_READONLY) << nameOf(box);
     EXPECT_FALSE(style & ES_MULTILINE) << nameOf(box);
     EXPECT_FALSE(style & ES_PASSWORD) << nameOf(box);
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)), sizeof(font), &font);
+    EXPECT_EQ(std::wstring(font.lfFaceName), messageFont) << nameOf(box) << ": the desktop's font";
   }
   EXPECT_EQ(SendMessageW(Text3(), EM_GETLIMITTEXT, 0, 0), 50'000);
 }

@@ -78,7 +78,8 @@ LRESULT EditTextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_CHAR:
-      if (wParam == L'\t') return 0;  // Tab moves the focus; the box would only beep
+      // Tab moves the focus; Enter and Escape mean nothing in a single-line box, which would beep.
+      if (wParam == L'\t' || wParam == L'\r' || wParam == L'\n' || wParam == 0x1B) return 0;
       if (refuseCharacter(static_cast<wchar_t>(wParam))) return 0;
       break;
     case WM_PASTE:

@@ -1,5 +1,8 @@
 #include "frm_main.h"
 
+#include <iterator>
+#include <utility>
+
 #include "change_handling.h"
 #include "control_messages.h"
 #include "frm_main_texts.h"
@@ -74,6 +77,7 @@ void frmMain::setUpFrame() {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Places and fonts follow the window's screen density.
 void frmMain::placeControls() {
   const UINT dpi = GetDpiForWindow(window_);
   for (const ControlPlace& place : kControlPlaces) {
@@ -81,6 +85,12 @@ void frmMain::placeControls() {
     SetWindowPos(GetDlgItem(window_, place.id), nullptr, at.left, at.top, at.right - at.left,
                  at.bottom - at.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  // The boxes are given the new font before the old one goes.
+  Font font = messageFont(dpi);
+  for (const EditTextBox* box : {&Text1, &Text2, &Text3}) {
+    SendMessageW(box->handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+  }
+  font_ = std::move(font);
 }
 
 void frmMain::stackFrontToBack() {
@@ -92,10 +102,6 @@ void frmMain::stackFrontToBack() {
 }
 
 void frmMain::setUpBoxes() {
-  font_ = messageFont(GetDpiForWindow(window_));
-  for (const EditTextBox* box : {&Text1, &Text2, &Text3}) {
-    SendMessageW(box->handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), FALSE);
-  }
   Text3.setMaxLength(kComposedLineLimit);
   Text3.refuseWhatDoesNotFit([this] { alerts_.beep(); });
 }
@@ -181,7 +187,6 @@ void frmMain::dpiChanged(const RECT& suggested) {
   SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
   placeControls();
-  setUpBoxes();
 }
 
 // The send under way stops at its next batch and is waited for, so that no key is left down and no
