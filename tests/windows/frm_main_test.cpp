@@ -1,5 +1,3 @@
-#include "frm_main.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,136 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "gated_desktop_services.h"
-#include "recording_desktop_services.h"
-#include "wide_text.h"
+#include "window_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-std::u16string textOf(HWND window) {
-  const int length = GetWindowTextLengthW(window);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), length + 1)));
-  return fromWide(text);
-}
-std::string utf8Of(HWND window) { return toUtf8(textOf(window)); }
-
-const char* nameOf(int id) {
-  switch (id) {
-    case kPicture1:
-      return "Picture1";
-    case kCmdButton:
-      return "cmdButton";
-    case kText1:
-      return "Text1";
-    case kText2:
-      return "Text2";
-    case kText3:
-      return "Text3";
-  }
-  return "?";
-}
-std::string nameOf(HWND control) { return control ? nameOf(GetDlgCtrlID(control)) : "nothing"; }
-
-// Handles what is queued for the thread, the window's quitting included (the next test makes a
-// new window); true once the end of a send came by.
-bool dispatchPending() {
-  bool sendDone = false;
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    if (message.message == BackgroundSend::kSendDoneMessage) sendDone = true;
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  return sendDone;
-}
-
-template <typename Condition>
-bool dispatchUntil(Condition condition, std::chrono::milliseconds timeout = 10s) {
-  for (const auto deadline = std::chrono::steady_clock::now() + timeout;
-       std::chrono::steady_clock::now() < deadline;) {
-    if (condition()) return true;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-  return condition();
-}
-
-bool dispatchUntilSendDone() {
-  return dispatchUntil([] { return dispatchPending(); });
-}
-
-// The window with a desktop of the test's choice and recorders for everything that would block or
-// make noise.
-template <typename Desktop>
-struct WindowTest : ::testing::Test {
-  Desktop desktop;
-  std::vector<std::string> notices;
-  std::vector<std::string> failures;
-  int beeps = 0;
-  bool visibleDuringNotice = true;
-  frmMain window{desktop, Alerts{
-                              .showNotice =
-                                  [this](const std::wstring& text) {
-                                    notices.push_back(toUtf8(fromWide(text)));
-                                    visibleDuringNotice = IsWindowVisible(window.handle());
-                                  },
-                              .showFailure =
-                                  [this](HWND, const std::wstring& text) {
-                                    failures.push_back(toUtf8(fromWide(text)));
-                                  },
-                              .beep = [this] { ++beeps; },
-                          }};
-
-  HWND control(int id) { return GetDlgItem(window.handle(), id); }
-  HWND Text1() { return control(kText1); }
-  HWND Text2() { return control(kText2); }
-  HWND Text3() { return control(kText3); }
-  HWND cmdButton() { return control(kCmdButton); }
-  HWND Picture1() { return control(kPicture1); }
-
-  void showActive() {
-    window.show();
-    SetForegroundWindow(window.handle());
-    ASSERT_TRUE(dispatchUntil([this] {
-      dispatchPending();
-      return GetActiveWindow() == window.handle();
-    })) << "the window did not become active";
-  }
-
-  // What the box does with typed characters, Backspace included.
-  void type(HWND box, std::u16string_view text) {
-    for (const char16_t c : text) SendMessageW(box, WM_CHAR, c, 1);
-    dispatchPending();
-  }
-
-  // Empties a box the way a user would: select all, then delete.
-  void clear(HWND box) {
-    SendMessageW(box, EM_SETSEL, 0, -1);
-    SendMessageW(box, WM_CLEAR, 0, 0);
-  }
-
-  void click(HWND picture, int x, int y) {
-    SendMessageW(picture, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
-    SendMessageW(picture, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
-  }
-
-  // Tab or Shift+Tab on the focused control, as the keyboard delivers it.
-  void pressTab(bool shift = false) {
-    BYTE keys[256];
-    GetKeyboardState(keys);
-    keys[VK_SHIFT] = shift ? 0x80 : 0;
-    SetKeyboardState(keys);
-    SendMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
-    dispatchPending();
-    keys[VK_SHIFT] = 0;
-    SetKeyboardState(keys);
-  }
-};
-
-using WindowFixture = WindowTest<RecordingDesktopServices>;
-using SendingWindowFixture = WindowTest<GatedDesktopServices>;
 
 TEST_F(WindowFixture, CaptionIsTheProductNameWithItsFirstThreeLettersQuoted) {
   EXPECT_EQ(utf8Of(window.handle()), "\"ZOR\" NIVEX");
@@ -348,65 +221,6 @@ TEST_F(WindowFixture, WhatDoesNotFitIntoTheComposedLineIsRefusedWhole) {
   }
 }
 
-TEST_F(WindowFixture, ClickActivatesTheChatWindowThenTypesTheLineThenEnter) {
-  SetWindowTextW(Text3(), L"å{)}-{(}");
-  click(cmdButton(), 90, 35);
-  ASSERT_TRUE(dispatchUntilSendDone());
-  click(cmdButton(), 3, 3);
-  ASSERT_TRUE(dispatchUntilSendDone());
-
-  const std::vector<std::string> once = {"activate VPlaces", "send å{)}-{(}", "send {enter}"};
-  std::vector<std::string> twice = once;
-  twice.insert(twice.end(), once.begin(), once.end());
-  EXPECT_EQ(desktop.calls, twice);
-  EXPECT_EQ(utf8Of(Text3()), "å{)}-{(}");
-  EXPECT_TRUE(failures.empty());
-}
-
-TEST_F(WindowFixture, PressOnTheButtonReleasedElsewhereIsNoClick) {
-  SendMessageW(cmdButton(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
-  SendMessageW(cmdButton(), WM_LBUTTONUP, 0, MAKELPARAM(-20, 10));
-  EXPECT_FALSE(dispatchUntil([] { return dispatchPending(); }, 200ms));
-  EXPECT_TRUE(desktop.calls.empty());
-}
-
-TEST_F(WindowFixture, FailuresAreReportedInTheWordsOfTheSend) {
-  struct Case {
-    const char* line;
-    std::vector<Result> answers;
-    std::vector<std::string> calls;
-    std::string failure;
-  };
-  const std::vector<Case> cases = {
-      {"åb{enter",
-       {},
-       {},
-       "The composed line cannot be typed: unclosed \"{\" at position 3.\n"
-       "Correct it in the composed line, then click the button again."},
-      {"å",
-       {Result::failure(FailureKind::WindowNotFound, "no such window")},
-       {"activate VPlaces"},
-       "No chat window titled VPlaces is open.\n"
-       "Start the chat program, then click the button again. Nothing was typed."},
-      {"åþ",
-       {Result::success(),
-        Result::failure(FailureKind::FocusMoved, "The chat window lost the focus while typing.")},
-       {"activate VPlaces", "send åþ"},
-       "The chat window lost the focus while typing."},
-  };
-  for (const Case& c : cases) {
-    desktop.calls.clear();
-    failures.clear();
-    desktop.answers.assign(c.answers.begin(), c.answers.end());
-    SetWindowTextW(Text3(), wideFromUtf8(c.line).c_str());
-    click(cmdButton(), 50, 20);
-    ASSERT_TRUE(dispatchUntilSendDone()) << c.line;
-    EXPECT_EQ(desktop.calls, c.calls) << c.line;
-    EXPECT_EQ(failures, std::vector<std::string>{c.failure}) << c.line;
-    EXPECT_EQ(utf8Of(Text3()), c.line);
-  }
-}
-
 TEST_F(WindowFixture, StartUpActivatesTheChatWindowThenShowsTheNoticeBeforeTheWindow) {
   desktop.answers.push_back(Result::failure(FailureKind::WindowNotFound, "no such window"));
   window.load();
@@ -414,47 +228,6 @@ TEST_F(WindowFixture, StartUpActivatesTheChatWindowThenShowsTheNoticeBeforeTheWi
   EXPECT_EQ(notices, std::vector<std::string>{"ZORNIVEX 1.00\nMade by the ZORNIVEX authors\n2026"});
   EXPECT_FALSE(visibleDuringNotice);
   EXPECT_TRUE(failures.empty()) << "a missing chat window at start-up is no failure";
-}
-
-TEST_F(SendingWindowFixture, LongSendShowsProgressAndASecondClickStartsNothing) {
-  SetWindowTextW(Text3(), L"åþ");
-  click(cmdButton(), 50, 20);
-  ASSERT_TRUE(desktop.waitUntilTyping());
-  click(cmdButton(), 50, 20);
-
-  const std::string sending = "\"ZOR\" NIVEX \u2013 sending 25%";
-  EXPECT_TRUE(dispatchUntil([this, &sending] {
-    dispatchPending();
-    return utf8Of(window.handle()) == sending;
-  })) << "the caption shows "
-      << utf8Of(window.handle());
-  clear(Text1());
-  type(Text1(), u"c");
-  EXPECT_EQ(utf8Of(Text3()), "åþ¢") << "the window keeps working during a send";
-
-  desktop.release();
-  ASSERT_TRUE(dispatchUntilSendDone());
-  EXPECT_EQ(utf8Of(window.handle()), "\"ZOR\" NIVEX");
-  EXPECT_EQ(desktop.calls(),
-            (std::vector<std::string>{"activate VPlaces", "send åþ", "send {enter}"}));
-  EXPECT_TRUE(failures.empty());
-
-  click(cmdButton(), 50, 20);
-  ASSERT_TRUE(dispatchUntilSendDone()) << "after a send, a click sends again";
-  EXPECT_EQ(desktop.calls().size(), 6u);
-}
-
-TEST_F(SendingWindowFixture, ClosingDuringASendStopsItAndWaitsForIt) {
-  SetWindowTextW(Text3(), L"åþ");
-  click(cmdButton(), 50, 20);
-  ASSERT_TRUE(desktop.waitUntilTyping());
-
-  SendMessageW(window.handle(), WM_CLOSE, 0, 0);
-  EXPECT_TRUE(desktop.stopped()) << "the send had ended before the window went";
-  EXPECT_FALSE(IsWindow(window.handle()));
-  EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"activate VPlaces", "send åþ"}));
-  dispatchPending();
-  EXPECT_TRUE(failures.empty()) << "a stop on closing is no failure to show";
 }
 
 }  // namespace
