@@ -110,4 +110,12 @@ TEST_F(SendingWindowFixture, ClosingDuringASendStopsItAndWaitsForIt) {
   EXPECT_TRUE(failures.empty()) << "a stop on closing is no failure to show";
 }
 
+TEST_F(SendingWindowFixture, ClosingWhileTheSendAsksTheWindowForItsTitleDoesNotHang) {
+  desktop.readTitlesOnStop = true;
+  click(cmdButton(), 50, 20);
+  SendMessageW(window.handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(window.handle()));
+  EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"activate VPlaces", "read titles"}));
+}
+
 }  // namespace

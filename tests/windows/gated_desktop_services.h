@@ -1,9 +1,12 @@
 #pragma once
 
+#include <windows.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "desktop_services.h"
@@ -13,9 +16,23 @@
 // to look at the window while a send is under way. Called from the window's sending thread.
 class GatedDesktopServices : public DesktopServices {
  public:
+  // With this set, activation waits for the window to close and then reads every top-level
+  // window's title, as looking for the chat window does.
+  bool readTitlesOnStop = false;
+
   Result activateWindow(std::u16string_view title) override {
     record("activate " + toUtf8(title));
-    return Result::success();
+    if (!readTitlesOnStop) return Result::success();
+    while (!stopRequested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EnumWindows(
+        [](HWND window, LPARAM) {
+          wchar_t title[256];
+          GetWindowTextW(window, title, 256);
+          return TRUE;
+        },
+        0);
+    record("read titles");
+    return Result::failure(FailureKind::Stopped, "The send was stopped.");
   }
 
   Result sendKeystrokes(std::u16string_view keys) override {

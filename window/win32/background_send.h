@@ -17,7 +17,7 @@ class BackgroundSend {
   static constexpr UINT kSendDoneMessage = WM_APP + 11;
 
   BackgroundSend(DesktopServices& desktop, HWND window);
-  ~BackgroundSend() { stop(); }
+  ~BackgroundSend();
   BackgroundSend(const BackgroundSend&) = delete;
   BackgroundSend& operator=(const BackgroundSend&) = delete;
 
@@ -34,8 +34,11 @@ class BackgroundSend {
   void stop();
 
  private:
+  void waitForWorker();
+
   DesktopServices& desktop_;
   HWND window_;
+  HANDLE finished_;  // set by the worker as its last act
   std::thread worker_;
   std::optional<Result> outcome_;  // written by the worker, read after joining it
 };
