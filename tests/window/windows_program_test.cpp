@@ -8,10 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "glyph_table.h"
-#include "key_string.h"
+#include "program_driver.h"
 #include "receivers.h"
-#include "text_encoding.h"
 #include "virtual_desktop.h"
 
 namespace {
@@ -19,41 +17,13 @@ namespace {
 using WindowId = VirtualDesktop::WindowId;
 using namespace std::chrono_literals;
 
-const std::string kMainWindowTitle = "\"ZOR\" NIVEX";
-const std::string kProductName = "ZORNIVEX";  // the notice's title and the failure messages'
-
-// Points inside the controls, relative to the window's client area.
-constexpr int kText1[] = {96, 40};
-constexpr int kText3[] = {130, 88};
-constexpr int kCmdButton[] = {228, 44};
-
-// What the chat window receives for characters typed into the input box: their glyph strings,
-// with the brace forms read as the characters they stand for.
-std::string receivedFor(const std::u16string& typed) {
-  KeyString composed;
-  for (const char16_t c : typed) composed += *GlyphTable::lookup(std::u16string_view(&c, 1));
-  std::u16string plain;
-  for (const KeyAction& action : readKeyString(composed).actions) {
-    plain += static_cast<char16_t>(std::get<char32_t>(action.key));
-  }
-  return toUtf8(plain);
-}
-
 // The real zornivex.exe under Wine on a private X server with openbox, in the Wine prefix of that
 // display, where the stand-in chat windows run too; driven with xdotool as a person would.
 class WindowsProgramTest : public ::testing::Test {
  protected:
   VirtualDesktop desktop{VirtualDesktop::Options{.windowManager = true}};
 
-  void xdotool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    desktop.run(arguments);
-  }
-
-  void clickAt(WindowId window, const int (&point)[2]) {
-    xdotool({"mousemove", "--window", std::to_string(window), std::to_string(point[0]),
-             std::to_string(point[1]), "click", "1"});
-  }
+  ProgramDriver program{desktop, {RUN_IN_WINE, ZORNIVEX_EXE}, {}, std::chrono::seconds(120)};
 
   // Starts a stand-in chat window (the edit-control one, or with "--richedit" the RichEdit one)
   // and waits for it; window is 0 when it did not appear.
@@ -74,43 +44,6 @@ class WindowsProgramTest : public ::testing::Test {
     const std::string text = readFile(file);
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   }
-
-  // Starts the program and waits for its notice.
-  WindowId startProgram() {
-    desktop.spawn({RUN_IN_WINE, ZORNIVEX_EXE});
-    return desktop.waitForWindow(kProductName, 120s);
-  }
-
-  // Dismisses a message box with Enter, as its OK button is the default.
-  void dismiss(WindowId box) {
-    ASSERT_TRUE(desktop.focus(box));
-    xdotool({"key", "Return"});
-  }
-
-  // Starts the program, dismisses the notice and returns the main window.
-  WindowId startAndDismissNotice() {
-    const WindowId notice = startProgram();
-    EXPECT_NE(notice, 0u) << "the notice did not appear";
-    dismiss(notice);
-    return desktop.waitForWindow(kMainWindowTitle);
-  }
-
-  void typeIntoText1(WindowId window, const std::string& text) {
-    clickAt(window, kText1);
-    xdotool({"key", "ctrl+a"});
-    xdotool({"type", "--delay", "30", "--", text});
-  }
-
-  // Waits for a message box of the program to open over the main window.
-  WindowId waitForMessage() {
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
-      if (const auto boxes = desktop.windowsTitled(kProductName); !boxes.empty()) {
-        return boxes.front();
-      }
-    }
-    return 0;
-  }
 };
 
 // Into the edit control and into the RichEdit control that chat programs use for their input.
@@ -122,16 +55,16 @@ TEST_P(WindowsProgramSendTest, TypedCharactersArriveAsGlyphStringsAndASecondClic
   if (std::string(GetParam()) == "richedit") options.push_back("--richedit");
   const Receiver chat = startChat("VPlaces", "received.txt", options);
   ASSERT_NE(chat.window, 0u);
-  const WindowId window = startAndDismissNotice();
+  const WindowId window = program.startAndDismissNotice();
   ASSERT_NE(window, 0u) << "the main window did not appear after the notice";
 
   const std::u16string typed = u"Hello, VPlaces! (ZORNIVEX) +~{}[] 2026";
-  typeIntoText1(window, toUtf8(typed));
-  clickAt(window, kCmdButton);
+  program.typeIntoText1(window, toUtf8(typed));
+  program.clickAt(window, kCmdButton);
   const std::string line = receivedFor(typed) + lineEnd(ReceiverKind::Wine);
   EXPECT_TRUE(sameText(chat.waitForOutput(line.size()), line));
 
-  clickAt(window, kCmdButton);
+  program.clickAt(window, kCmdButton);
   EXPECT_TRUE(sameText(chat.waitForOutput(2 * line.size()), line + line));
 }
 
@@ -150,7 +83,7 @@ TEST_F(WindowsProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensT
   ASSERT_TRUE(desktop.focus(other.window));
   const std::size_t before = activations(activationsFile);
 
-  const WindowId notice = startProgram();
+  const WindowId notice = program.startProgram();
   ASSERT_NE(notice, 0u) << "the notice did not appear";
   const auto activated = [&] { return activations(activationsFile) > before; };
   for (const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -161,7 +94,7 @@ TEST_F(WindowsProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensT
   EXPECT_TRUE(desktop.windowsTitled(kMainWindowTitle).empty())
       << "the main window opened before the notice was dismissed";
 
-  dismiss(notice);
+  program.dismiss(notice);
   EXPECT_NE(desktop.waitForWindow(kMainWindowTitle), 0u)
       << "the main window did not appear after the notice";
 }
@@ -169,39 +102,39 @@ TEST_F(WindowsProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensT
 TEST_F(WindowsProgramTest, WithoutAChatWindowItStartsAndAClickSaysSoAndTypesNothing) {
   const Receiver other = startChat("Notes", "notes.txt");
   ASSERT_NE(other.window, 0u);
-  const WindowId window = startAndDismissNotice();
+  const WindowId window = program.startAndDismissNotice();
   ASSERT_NE(window, 0u) << "without a chat window the program must still start";
 
-  typeIntoText1(window, "ab");
-  clickAt(window, kCmdButton);
-  const WindowId message = waitForMessage();
+  program.typeIntoText1(window, "ab");
+  program.clickAt(window, kCmdButton);
+  const WindowId message = program.waitForMessage();
   ASSERT_NE(message, 0u) << "no message said that the chat window is missing";
   EXPECT_EQ(other.waitForOutput(1, 700ms), "") << "keys went to a window that is not the chat";
 
-  dismiss(message);
+  program.dismiss(message);
   EXPECT_EQ(desktop.waitForWindow(kMainWindowTitle), window) << "the window must stay open";
 }
 
 TEST_F(WindowsProgramTest, MalformedHandEditIsReportedTypesNothingAndCanBeCorrected) {
   const Receiver chat = startChat("VPlaces");
   ASSERT_NE(chat.window, 0u);
-  const WindowId window = startAndDismissNotice();
+  const WindowId window = program.startAndDismissNotice();
   ASSERT_NE(window, 0u);
 
-  typeIntoText1(window, "ab");
-  clickAt(window, kText3);
-  xdotool({"key", "End"});
-  xdotool({"type", "--", "{x"});
-  clickAt(window, kCmdButton);
-  const WindowId message = waitForMessage();
+  program.typeIntoText1(window, "ab");
+  program.clickAt(window, kText3);
+  program.xdotool({"key", "End"});
+  program.xdotool({"type", "--", "{x"});
+  program.clickAt(window, kCmdButton);
+  const WindowId message = program.waitForMessage();
   ASSERT_NE(message, 0u) << "no message said that the line is malformed";
   EXPECT_EQ(chat.waitForOutput(1, 700ms), "");
 
-  dismiss(message);
+  program.dismiss(message);
   ASSERT_NE(desktop.waitForWindow(kMainWindowTitle), 0u);
-  clickAt(window, kText3);
-  xdotool({"key", "End", "BackSpace", "BackSpace"});
-  clickAt(window, kCmdButton);
+  program.clickAt(window, kText3);
+  program.xdotool({"key", "End", "BackSpace", "BackSpace"});
+  program.clickAt(window, kCmdButton);
   const std::string line = receivedFor(u"ab") + lineEnd(ReceiverKind::Wine);
   EXPECT_EQ(chat.waitForOutput(line.size()), line);
 }
