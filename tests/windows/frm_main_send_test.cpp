@@ -75,18 +75,19 @@ TEST_F(SendingWindowFixture, LongSendShowsProgressAndASecondClickStartsNothing) 
   ASSERT_TRUE(desktop.waitUntilTyping());
   click(cmdButton(), 50, 20);
 
-  const std::string sending = "\"ZOR\" NIVEX \u2013 sending 25%";
-  EXPECT_TRUE(dispatchUntil([this, &sending] {
+  EXPECT_TRUE(dispatchUntil([this] {
     dispatchPending();
-    return utf8Of(window.handle()) == sending;
-  })) << "the caption shows "
-      << utf8Of(window.handle());
+    return utf8Of(cmdButton()) == "Typing 25%";
+  })) << "the send picture says \""
+      << utf8Of(cmdButton()) << "\"";
+  EXPECT_EQ(utf8Of(window.handle()), "\"ZOR\" NIVEX") << "the caption stays";
   clear(Text1());
   type(Text1(), u"c");
   EXPECT_EQ(utf8Of(Text3()), "åþ¢") << "the window keeps working during a send";
 
   desktop.release();
   ASSERT_TRUE(dispatchUntilSendDone());
+  EXPECT_EQ(utf8Of(cmdButton()), "") << "the progress is gone";
   EXPECT_EQ(utf8Of(window.handle()), "\"ZOR\" NIVEX");
   EXPECT_EQ(desktop.calls(),
             (std::vector<std::string>{"activate VPlaces", "send åþ", "send {enter}"}));

@@ -215,21 +215,21 @@ void frmMain::sendProgress(std::size_t keysTyped, std::size_t keysTotal) {
   if (showingProgress_) showProgress();
 }
 
-// A send that takes longer than a moment shows how far it is in the caption.
+// A send that takes longer than a moment shows how far it is on the send picture.
 void frmMain::showProgress() {
   KillTimer(window_, kProgressTimer);
   if (!send_.busy()) return;
   showingProgress_ = true;
-  const std::size_t percent = keysTotal_ ? keysTyped_ * 100 / keysTotal_ : 0;
-  const std::wstring caption =
-      wideFromUtf8(kMainWindowCaption) + L" \u2013 sending " + std::to_wstring(percent) + L"%";
-  SetWindowTextW(window_, caption.c_str());
+  cmdButton.showProgress(keysTotal_ ? static_cast<int>(keysTyped_ * 100 / keysTotal_) : -1);
 }
 
 void frmMain::sendDone() {
   KillTimer(window_, kProgressTimer);
   const Result sent = send_.finish();
-  if (showingProgress_) SetWindowTextW(window_, wideFromUtf8(kMainWindowCaption).c_str());
+  cmdButton.hideProgress();
   showingProgress_ = false;
-  if (!sent) alerts_.showFailure(window_, wideFromUtf8(sent.failure().message));
+  // A send stops only when the window is closing; the user who closed it needs no message.
+  if (!sent && sent.failure().kind != FailureKind::Stopped) {
+    alerts_.showFailure(window_, wideFromUtf8(sent.failure().message));
+  }
 }

@@ -4,6 +4,7 @@
 
 #include "control_messages.h"
 #include "pictures.h"
+#include "progress_overlay.h"
 
 namespace {
 
@@ -32,6 +33,22 @@ SIZE PictureBox::pictureSize() const {
   BITMAP bitmap{};
   if (!picture_ || !GetObjectW(picture_.get(), sizeof(bitmap), &bitmap)) return {0, 0};
   return {bitmap.bmWidth, bitmap.bmHeight};
+}
+
+void PictureBox::showProgress(int percent) {
+  if (showingProgress_ && percent == percent_) return;
+  showingProgress_ = true;
+  percent_ = percent;
+  wchar_t buffer[32];
+  SetWindowTextW(window_, progressWords(percent, buffer));
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+void PictureBox::hideProgress() {
+  if (!showingProgress_) return;
+  showingProgress_ = false;
+  SetWindowTextW(window_, L"");
+  InvalidateRect(window_, nullptr, FALSE);
 }
 
 LRESULT CALLBACK PictureBox::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -95,10 +112,11 @@ void PictureBox::paint() {
     const HDC source = CreateCompatibleDC(target);
     const HGDIOBJ previous = SelectObject(source, picture_.get());
     SetStretchBltMode(target, HALFTONE);
-    StretchBlt(target, 0, 0, MulDiv(size.cx, dpi, 96), MulDiv(size.cy, dpi, 96), source, 0, 0,
-               size.cx, size.cy, SRCCOPY);
+    const RECT shown = {0, 0, MulDiv(size.cx, dpi, 96), MulDiv(size.cy, dpi, 96)};
+    StretchBlt(target, 0, 0, shown.right, shown.bottom, source, 0, 0, size.cx, size.cy, SRCCOPY);
     SelectObject(source, previous);
     DeleteDC(source);
+    if (showingProgress_) drawProgressOverlay(target, shown, percent_, dpi);
   }
   EndPaint(window_, &paint);
 }

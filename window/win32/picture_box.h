@@ -18,6 +18,11 @@ class PictureBox {
   // The picture's own size in pixels, before any scaling for the screen.
   SIZE pictureSize() const;
 
+  // How far a send is, drawn over the picture and given as the box's name (Typing 40%); a
+  // negative percent while the share is not known.
+  void showProgress(int percent);
+  void hideProgress();
+
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -28,4 +33,6 @@ class PictureBox {
   Bitmap picture_;
   HWND window_ = nullptr;
   bool pressed_ = false;
+  bool showingProgress_ = false;
+  int percent_ = -1;
 };
