@@ -131,7 +131,7 @@ struct WindowTest : ::testing::Test {
   void pressTab(bool shift = false) {
     BYTE keys[256];
     GetKeyboardState(keys);
-    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    keys[VK_SHIFT] = static_cast<BYTE>(shift ? 0x80 : 0);
     SetKeyboardState(keys);
     SendMessageW(GetFocus(), WM_KEYDOWN, VK_TAB, 1);
     dispatchPending();
