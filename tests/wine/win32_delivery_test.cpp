@@ -118,8 +118,8 @@ TEST_P(WineDeliveryTest, NamedKeysWithCountsEditTheLine) {
 TEST_P(WineDeliveryTest, CapsLockChangesNothingAndStaysOn) {
   xdotool({"key", "Caps_Lock", "a"});
   const std::u16string glyphs = glyphLine();
-  const auto outcomes = wine_->drive(
-      {"--activate", "VPlaces", "--send-file", wine_->keysFile(u"aA åÅ þÞ xyz XYZ +a+(bc) " + glyphs)});
+  const auto outcomes = wine_->drive({"--activate", "VPlaces", "--send-file",
+                                      wine_->keysFile(u"aA åÅ þÞ xyz XYZ +a+(bc) " + glyphs)});
   for (const Outcome& outcome : outcomes) EXPECT_TRUE(outcome.ok) << outcome;
   xdotool({"key", "b", "Return"});
   const std::string expected = "AaA åÅ þÞ xyz XYZ ABC " + charactersOf(glyphs) + "B\n";
@@ -149,6 +149,29 @@ TEST_P(WineDeliveryTest, MalformedKeysTypeNothing) {
   EXPECT_EQ(outcomes[2].kind, "MalformedKeys") << outcomes[2];
   EXPECT_TRUE(outcomes[3].ok) << outcomes[3];
   EXPECT_EQ(chat_.waitForOutput(3), "ok\n");
+}
+
+// The program asks a send to stop when its window closes: typing ends at the next batch, the
+// message says how far it got, and nothing is typed after that, by this call or a later one.
+TEST_P(WineDeliveryTest, AStopEndsTheSendAndEveryLaterOne) {
+  std::u16string line;
+  for (int i = 0; i < 300; ++i) line += u"stop åþ ";
+  const auto outcomes = wine_->drive({"--activate", "VPlaces", "--stop-after", "100", "--send-file",
+                                      wine_->keysFile(line), "--send", "x"});
+  ASSERT_EQ(outcomes.size(), 3u);
+  const Outcome& stopped = outcomes[1];
+  EXPECT_EQ(stopped.kind, "Stopped") << stopped;
+  EXPECT_GE(stopped.keysTyped, 100u);
+  EXPECT_LT(stopped.keysTyped, 200u);
+  EXPECT_EQ(stopped.message, "Typing stopped after " + std::to_string(stopped.keysTyped) +
+                                 " of 2,400 characters because ZORNIVEX is closing.\nStart it "
+                                 "again and send the rest.");
+  EXPECT_EQ(outcomes[2].kind, "Stopped") << outcomes[2];
+  xdotool({"key", "Return"});
+  const std::string got = chat_.waitForOutput(1);
+  ASSERT_TRUE(got.ends_with('\n')) << got;
+  const std::u16string typed = toUtf16(got.substr(0, got.size() - 1));
+  EXPECT_EQ(typed, line.substr(0, stopped.keysTyped));
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, WineDeliveryTest,
