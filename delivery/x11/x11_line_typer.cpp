@@ -58,10 +58,11 @@ Result LineTyper::planRest() {
   c_.events->pump();
   c_.events->forgetKeyboardChanges();
   const auto before = c_.spareKeys->mapped();
-  keyboard_ = readKeyboard(c_.display, keycodesOf(before), c_.spareKeys->busy());
+  planBusy_ = c_.spareKeys->busy();
+  keyboard_ = readKeyboard(c_.display, keycodesOf(before), planBusy_);
   if (keyboard_) c_.spareKeys->forgetReplaced(keyboard_->oursNow);
   if (keyboard_ && c_.spareKeys->mapped() != before)
-    keyboard_ = readKeyboard(c_.display, keycodesOf(c_.spareKeys->mapped()), c_.spareKeys->busy());
+    keyboard_ = readKeyboard(c_.display, keycodesOf(c_.spareKeys->mapped()), planBusy_);
   if (!keyboard_)
     return stoppedAfter(FailureKind::KeyboardFailure,
                         "the keyboard mapping of the X server could not be read",
@@ -110,6 +111,12 @@ Result LineTyper::type() {
 }
 
 Result LineTyper::typeGeneration(const keyplan::Generation& generation, bool& replanned) {
+  // Keycodes taken over from another instance are free once its receiver is done with them.
+  if (!planBusy_.empty() && c_.spareKeys->busy() != planBusy_) {
+    if (Result planned = planRest(); !planned) return planned;
+    replanned = true;
+    return Result::success();
+  }
   if (Result mapped = useMapping(generation); !mapped) return mapped;
   std::set<Keycode> spareHere;
   for (const auto& m : generation.mapping) spareHere.insert(m.keycode);

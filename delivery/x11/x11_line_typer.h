@@ -53,6 +53,7 @@ class LineTyper {
   TypingTarget target_;
   const std::vector<KeyAction>& actions_;
   std::optional<KeyboardMap> keyboard_;
+  std::set<Keycode> planBusy_;  // the keycodes of another instance that the plan kept clear of
   std::vector<keyplan::Generation> plan_;
   std::optional<TypingSession> session_;
   std::size_t sent_ = 0;

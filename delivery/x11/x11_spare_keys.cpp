@@ -22,12 +22,21 @@ constexpr milliseconds kOwnerPoll{50};
 
 }  // namespace
 
-// The record on the root window: [state, locks turned off, keycode...].
+// The record on the root window: [state, locks turned off, seconds and milliseconds of the wall
+// clock until which the owner's receiver may still read the keycodes, keycode...]. The wall clock,
+// because instances share no other clock.
 struct SpareKeys::Record {
   long state = 0;
   unsigned locks = 0;
+  std::chrono::system_clock::time_point readUntil;
   std::set<Keycode> keycodes;
 };
+
+namespace {
+
+constexpr std::size_t kRecordHeader = 4;
+
+}  // namespace
 
 void releaseKeysDown(Display* d) {
   char down[32];
@@ -70,18 +79,28 @@ SpareKeys::~SpareKeys() {
 
 std::optional<SpareKeys::Record> SpareKeys::readRecord(Display* d) {
   const auto p = readProperty(d, root_, atoms_->spareKeysRecord, XA_CARDINAL);
-  if (!p || p->format != 32 || p->longs.size() < 2) return std::nullopt;
+  if (!p || p->format != 32 || p->longs.size() < kRecordHeader) return std::nullopt;
   Record record;
   record.state = static_cast<long>(p->longs[0]);
   record.locks = static_cast<unsigned>(p->longs[1]);
-  for (std::size_t i = 2; i < p->longs.size(); ++i)
+  record.readUntil = std::chrono::system_clock::time_point(std::chrono::seconds(p->longs[2]) +
+                                                           milliseconds(p->longs[3]));
+  for (std::size_t i = kRecordHeader; i < p->longs.size(); ++i)
     if (p->longs[i] >= 8 && p->longs[i] <= 255)
       record.keycodes.insert(static_cast<Keycode>(p->longs[i]));
   return record;
 }
 
 void SpareKeys::writeRecord(Display* d, long state, const std::set<Keycode>& keycodes) {
-  std::vector<long> items{state, static_cast<long>(locks_)};
+  using std::chrono::duration_cast;
+  const auto readUntil =
+      std::chrono::system_clock::now() +
+      duration_cast<std::chrono::system_clock::duration>(
+          std::max(restoreDue_.value_or(Clock::now()), Clock::now()) - Clock::now());
+  const auto sinceEpoch = duration_cast<milliseconds>(readUntil.time_since_epoch());
+  std::vector<long> items{state, static_cast<long>(locks_),
+                          static_cast<long>(sinceEpoch.count() / 1000),
+                          static_cast<long>(sinceEpoch.count() % 1000)};
   for (Keycode kc : keycodes) items.push_back(static_cast<long>(kc));
   XChangeProperty(d, root_, atoms_->spareKeysRecord, XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<const unsigned char*>(items.data()),
@@ -136,6 +155,10 @@ Result SpareKeys::acquire(const StopAsked& stopAsked) {
         if (takeOver) {
           adopted_ = record->keycodes;
           locks_ = record->locks;
+          const auto left = record->readUntil - std::chrono::system_clock::now();
+          adoptedBusyUntil_ =
+              Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                 std::max<std::chrono::system_clock::duration>(left, {}));
         }
         XSetSelectionOwner(display_, atoms_->spareKeysSelection, ownerWindow_, CurrentTime);
         writeRecord(display_, kTyping, allKeycodes());
@@ -164,6 +187,7 @@ SpareKeys::Mapping SpareKeys::mapped() {
 
 std::set<Keycode> SpareKeys::busy() {
   std::lock_guard lock(mutex_);
+  if (Clock::now() >= adoptedBusyUntil_) return {};
   return adopted_;
 }
 
@@ -225,11 +249,11 @@ void SpareKeys::endSend(Clock::time_point due) {
     restoreOn(display_);
     return;
   }
+  restoreDue_ = due;
   {
     ServerGrab grab(display_);
     if (owns(display_)) writeRecord(display_, kRestorePending, allKeycodes());
   }
-  restoreDue_ = due;
   if (!restorer_.joinable()) restorer_ = std::thread([this] { restorerLoop(); });
   lock.unlock();
   wake_.notify_all();

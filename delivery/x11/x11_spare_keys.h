@@ -91,6 +91,7 @@ class SpareKeys {
   std::condition_variable wake_;
   Mapping mapped_;
   std::set<Keycode> adopted_;
+  Clock::time_point adoptedBusyUntil_{};
   unsigned locks_ = 0;
   std::optional<Clock::time_point> restoreDue_;
   bool stopping_ = false;
