@@ -11,6 +11,7 @@
 #include <string>
 
 #include "key_string.h"
+#include "text_encoding.h"
 #include "x11_confirmation.h"
 #include "x11_connection.h"
 #include "x11_delivery.h"
@@ -50,7 +51,10 @@ class XlibDesktopServices final : public X11DesktopServices {
     if (Result ready = ensureDisplay(); !ready) return ready;
     Window chosen = None;
     Result result = activateTitled(display_, *atoms_, title, chosen);
-    if (result) activated_ = chosen;
+    if (result) {
+      activated_ = chosen;
+      activatedTitle_ = titleOf(display_, *atoms_, chosen).value_or(toUtf8(title));
+    }
     return result;
   }
 
@@ -75,6 +79,7 @@ class XlibDesktopServices final : public X11DesktopServices {
   std::optional<EventWatch> events_;
   std::unique_ptr<SpareKeys> spareKeys_;
   WindowId activated_ = 0;
+  std::string activatedTitle_;
   std::set<Window> wineClientsPrepared_;
   ReceiverConfirmation::Clock::time_point inFlightUntil_{};
 };
@@ -136,6 +141,15 @@ Result XlibDesktopServices::sendKeystrokes(std::u16string_view keys) {
     return Result::failure(FailureKind::NotBroughtForward,
                            "No window has the keyboard focus, so nothing was typed.\nClick the "
                            "window to type into, then try again.");
+  // After an activation the keys are for that window alone: a window that took the focus since
+  // gets none of them.
+  if (activated_ != 0 && !focusIsInActivatedWindow())
+    return Result::failure(FailureKind::FocusMoved,
+                           "Nothing was typed, because another window took the keyboard focus "
+                           "from \"" +
+                               activatedTitle_ +
+                               "\".\nClick that window, then send "
+                               "again.");
   const auto stopAsked = [this] { return stopRequested(); };
   const Window client = focus == PointerRoot ? PointerRoot : clientOf(display_, *atoms_, focus);
   ReceiverConfirmation confirmation(display_, *atoms_, *events_, client, stopAsked, inFlightUntil_);
