@@ -22,9 +22,10 @@
 #include "text_encoding.h"
 #include "x11_desktop_services.h"
 
-// Types the same lines into real receivers with our X11 delivery and with `xdotool type`, and
-// prints how fast and how exactly each arrived. The receivers are started by tools/bench; each one
-// appends what it receives to a file, ending a line at Enter.
+// Types the same lines into real receivers with our X11 delivery and with `xdotool type`, and into
+// the Wine edit control also with our Win32 delivery (SendInput, run under Wine in the receiver's
+// prefix), and prints how fast and how exactly each arrived. The receivers are started by
+// tools/bench; each one appends what it receives to a file, ending a line at Enter.
 
 namespace {
 
@@ -44,7 +45,7 @@ struct Line {
   std::u32string text;
 };
 
-enum class SenderKind { Ours, Xdotool };
+enum class SenderKind { Ours, Xdotool, Win32 };
 
 struct Sender {
   std::string name;
@@ -170,12 +171,36 @@ std::string shellQuoted(std::string_view text) {
   return quoted + "'";
 }
 
+// The Win32 delivery's command-line driver, run under Wine by run-in-wine.
+struct Win32Driver {
+  fs::path runInWine;
+  fs::path driver;
+};
+
+// The first `count` lines the program wrote to the file, once they are all there.
+std::optional<std::vector<std::string>> waitForLines(const fs::path& path, std::size_t count,
+                                                     double timeout) {
+  const Clock::time_point start = Clock::now();
+  while (std::chrono::duration<double>(Clock::now() - start).count() < timeout) {
+    std::vector<std::string> lines;
+    std::string text = readFrom(path, 0);
+    for (std::size_t end; lines.size() < count && (end = text.find('\n')) != std::string::npos;) {
+      lines.push_back(text.substr(0, end));
+      text.erase(0, end + 1);
+    }
+    if (lines.size() == count) return lines;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return std::nullopt;
+}
+
 class Bench {
  public:
-  Bench(fs::path workDir, fs::path resultsDir, double arrivalTimeout)
+  Bench(fs::path workDir, fs::path resultsDir, double arrivalTimeout, Win32Driver win32)
       : workDir_(std::move(workDir)),
         resultsDir_(std::move(resultsDir)),
         arrivalTimeout_(arrivalTimeout),
+        win32_(std::move(win32)),
         services_(makeX11DesktopServices()) {}
 
   Measurement measure(const Receiver& receiver, const Line& line, const Sender& sender) {
@@ -184,15 +209,21 @@ class Bench {
     m.line = line.name;
     m.sender = sender.name;
     m.characters = line.text.size();
-    m.remapped = distinctRemapped(line.text);
-    m.ours = sender.kind == SenderKind::Ours;
+    if (sender.kind != SenderKind::Win32) m.remapped = distinctRemapped(line.text);
+    m.ours = sender.kind != SenderKind::Xdotool;
 
     // Whatever the previous run left on its way must land before this run's offset is taken.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::uintmax_t offset = sizeOf(receiver.output);
 
     Clock::time_point start;
-    if (sender.kind == SenderKind::Ours) {
+    std::optional<fs::path> win32Output;
+    if (sender.kind == SenderKind::Win32) {
+      win32Output = workDir_ / "win32-output.txt";
+      if (!startWin32(receiver, line, *win32Output, m.note)) return m;
+      start = Clock::now();
+      std::ofstream(workDir_ / "win32-go");
+    } else if (sender.kind == SenderKind::Ours) {
       const Result activated = services_->activateWindow(toUtf16(receiver.title));
       if (!activated) {
         m.note = "activateWindow failed: " + activated.failure().message;
@@ -223,7 +254,9 @@ class Bench {
     // timeout, and whatever did arrive is counted. After a failed send only keys already on their
     // way can still come.
     const Clock::time_point sent = Clock::now();
-    const double timeout = m.note.empty() ? arrivalTimeout_ : std::min(arrivalTimeout_, 3.0);
+    // The slowest route (XTest into Wine) needs up to 30 ms a character on long lines.
+    const double fullTimeout = std::max(arrivalTimeout_, 0.03 * double(line.text.size()));
+    const double timeout = m.note.empty() ? fullTimeout : std::min(fullTimeout, 3.0);
     std::string arrived;
     std::optional<Clock::time_point> done;
     while (true) {
@@ -245,6 +278,15 @@ class Bench {
     const std::string stem = fileName(m.receiver + "-" + m.line + "-" + m.sender);
     std::ofstream(resultsDir_ / (stem + ".sent.txt"), std::ios::binary) << utf8(line.text) << '\n';
     std::ofstream(resultsDir_ / (stem + ".received.txt"), std::ios::binary) << arrived << '\n';
+    if (win32Output) {
+      // The driver's second line is the outcome of the send.
+      const auto lines = waitForLines(*win32Output, 2, 10);
+      if (!lines) {
+        m.note = "the Win32 driver did not report its send";
+      } else if ((*lines)[1] != "ok") {
+        m.note = "sendKeystrokes failed: " + (*lines)[1];
+      }
+    }
     if (done) {
       m.seconds = std::chrono::duration<double>(*done - start).count();
     } else if (m.note.empty()) {
@@ -255,9 +297,36 @@ class Bench {
   }
 
  private:
+  // Starts the driver in the receiver's Wine prefix: it activates the window, then waits for the
+  // go file, so that the time taken is the send's alone, without starting a program under Wine.
+  bool startWin32(const Receiver& receiver, const Line& line, const fs::path& output,
+                  std::string& note) {
+    const fs::path keys = workDir_ / "win32-keys.txt";
+    std::ofstream(keys, std::ios::binary)
+        << toUtf8(writeKeyString(fromCodePoints(line.text)) + u"{enter}");
+    fs::remove(workDir_ / "win32-go");
+    fs::remove(output);
+    const std::string command =
+        shellQuoted(win32_.runInWine.string()) + " " + shellQuoted(win32_.driver.string()) +
+        " --activate " + shellQuoted(receiver.title) + " --wait-for " +
+        shellQuoted((workDir_ / "win32-go").string()) + " --send-file " +
+        shellQuoted(keys.string()) + " >" + shellQuoted(output.string()) + " 2>&1 &";
+    if (std::system(command.c_str()) != 0) {
+      note = "the Win32 driver could not be started";
+      return false;
+    }
+    const auto activated = waitForLines(output, 1, 30);
+    if (activated && (*activated)[0] == "ok") return true;
+    note = activated ? "activateWindow failed: " + (*activated)[0]
+                     : "the Win32 driver did not activate the window within 30 s";
+    std::ofstream(workDir_ / "win32-go");  // lets the driver end
+    return false;
+  }
+
   fs::path workDir_;
   fs::path resultsDir_;
   double arrivalTimeout_;
+  Win32Driver win32_;
   std::unique_ptr<DesktopServices> services_;
 };
 
@@ -289,6 +358,7 @@ std::vector<Check> checksFor(const Measurement& m, const std::string& longLine,
                              const std::string& wineLine, double xdotoolDefaultRate) {
   if (!m.ours) return {};
   std::vector<Check> checks{{"exact", m.seconds && m.wrong == 0}};
+  if (m.sender == "win32 SendInput") return checks;
   const double rate = charactersPerSecond(m);
   if (m.receiver == "xterm" && m.line == longLine) {
     checks.push_back({">= 20000 chars/s", rate >= 20'000});
@@ -356,6 +426,8 @@ struct Options {
   // Wine's edit control takes time that grows with the square of the line's length (see the
   // limits that tools/bench measures), so its long line is shorter.
   std::size_t wineLength = 1'000;
+  std::size_t wineLongLength = 5'000;  // for the Win32 delivery and the X11 route beside it
+  Win32Driver win32;                   // none: the Win32 rows are left out
   double arrivalTimeout = 60;
   fs::path wineLimits;  // lines "LENGTH HELD SECONDS": the edit control alone filling a line
 };
@@ -383,6 +455,10 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       options.longLength = std::stoul(*a);
     } else if (option == "--wine-line" && (a = next())) {
       options.wineLength = std::stoul(*a);
+    } else if (option == "--wine-long-line" && (a = next())) {
+      options.wineLongLength = std::stoul(*a);
+    } else if (option == "--win32" && (a = next()) && (b = next())) {
+      options.win32 = {*a, *b};
     } else if (option == "--wine-limits" && (a = next())) {
       options.wineLimits = *a;
     } else if (option == "--timeout" && (a = next())) {
@@ -406,7 +482,8 @@ int main(int argc, char** argv) {
     std::fputs(
         "usage: zornivex_bench --xterm TITLE FILE --wine TITLE FILE --work-dir DIR --results-dir "
         "DIR\n"
-        "                      [--long-line N] [--wine-line N] [--wine-limits FILE]\n"
+        "                      [--long-line N] [--wine-line N] [--wine-long-line N]\n"
+        "                      [--win32 RUN_IN_WINE DELIVERY_DRIVER] [--wine-limits FILE]\n"
         "                      [--timeout SECONDS]\n"
         "tools/bench starts the receivers and runs this; use it through `make bench`.\n",
         stderr);
@@ -420,13 +497,17 @@ int main(int argc, char** argv) {
                       randomGlyphCharacters(glyphLine, options->longLength)};
     const Line wineRandom{"random-" + std::to_string(options->wineLength),
                           randomGlyphCharacters(glyphLine, options->wineLength)};
+    const Line wineLong{"random-" + std::to_string(options->wineLongLength),
+                        randomGlyphCharacters(glyphLine, options->wineLongLength)};
 
     const Sender ours{"ours", SenderKind::Ours};
     const Sender xdotoolDefault{"xdotool (12 ms)", SenderKind::Xdotool, 12};
     const Sender xdotoolFast{"xdotool (0 ms)", SenderKind::Xdotool, 0};
+    const Sender win32{"win32 SendInput", SenderKind::Win32};
+    const bool withWin32 = !options->win32.driver.empty();
 
     fs::create_directories(options->resultsDir);
-    Bench bench(options->workDir, options->resultsDir, options->arrivalTimeout);
+    Bench bench(options->workDir, options->resultsDir, options->arrivalTimeout, options->win32);
     std::vector<Measurement> all;
     const auto run = [&](const Receiver& receiver, const Line& line, const Sender& sender) {
       all.push_back(bench.measure(receiver, line, sender));
@@ -437,13 +518,19 @@ int main(int argc, char** argv) {
     };
 
     for (const Receiver* receiver : {&options->xterm, &options->wine}) {
-      const Line& longLine = receiver == &options->wine ? wineRandom : random;
+      const bool wine = receiver == &options->wine;
+      const Line& longLine = wine ? wineRandom : random;
       for (const Sender* sender : {&ours, &xdotoolDefault, &xdotoolFast}) {
         run(*receiver, glyphs, *sender);
       }
+      if (wine && withWin32) run(*receiver, glyphs, win32);
       // At its default delay xdotool needs about 12 ms a character, ten minutes for 50,000, so
       // it is measured on the short line only.
       for (const Sender* sender : {&ours, &xdotoolFast}) run(*receiver, longLine, *sender);
+      if (wine && withWin32) {
+        run(*receiver, longLine, win32);
+        for (const Sender* sender : {&ours, &win32}) run(*receiver, wineLong, *sender);
+      }
     }
 
     if (!options->wineLimits.empty()) {
@@ -472,6 +559,8 @@ int main(int argc, char** argv) {
         "active) until the receiver holds the whole line and its Enter. wrong: positions that\n"
         "differ plus characters missing or extra; first: position of the first wrong one.\n"
         "remapped: distinct characters of the line that the us layout has no key for.\n"
+        "win32 SendInput: the Windows program's delivery, run under Wine in the receiver's\n"
+        "prefix; timed from its send call, after it started and brought the window forward.\n"
         "xdotool at its default delay (12 ms) is measured on the short line only: on 50,000\n"
         "characters it would take ten minutes. edit alone: the Wine edit control filling a line\n"
         "by itself, from characters sent to it in its own process; typing into it cannot be\n"
