@@ -25,7 +25,7 @@ constexpr milliseconds kRestoreMargin{2000};
 
 // After Wine has read a changed mapping (its answer to a ping shows it), a short pause more before
 // the keys that need it: cheap, and Wine rebuilds its key tables on that change.
-constexpr milliseconds kWineSettle{300};
+constexpr milliseconds kWineSettle{50};
 
 constexpr std::size_t kWineMessagesPerKey = 4;
 // An answer within this time comes from a program that waits for messages, its queue empty.
