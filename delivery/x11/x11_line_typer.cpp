@@ -15,7 +15,9 @@ namespace {
 constexpr std::size_t kStrokesPerBatch = 200;
 
 // Wine gives remapped keycodes virtual keys from a small pool that the layout's own odd keys share:
-// here 7 remapped keycodes worked on us, de and fr, the 8th lost its characters.
+// into our edit control 7 remapped keycodes worked on us, de and fr, the 8th lost its characters;
+// into Wine's notepad even 6 gave a character now and then the meaning of another remapped key.
+// With 3, every line arrived exactly (27 lines of 150 and 400 keys, us and de).
 constexpr std::size_t kWineSpareKeycodes = 3;
 
 constexpr std::chrono::milliseconds kWinePrepare{200};
