@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "glyph_table.h"
 #include "key_string.h"
@@ -90,23 +91,44 @@ class KeyboardSharingTest : public testing::Test {
   std::string keymapBefore_;
 };
 
-// The layout changes in the middle of a send: what comes after is typed on the new layout, and
-// every character arrives as it should.
-TEST_F(KeyboardSharingTest, ALayoutChangeMidSendIsFollowed) {
-  auto chat = services();
-  const KeyString line = glyphLine(30000, 3);
-  WhenReceived change(chat_.output, 5000, [&] { desktop_->setLayout("de"); });
-  const Result result = chat->sendKeystrokes(line);
-  ASSERT_TRUE(change.finish()) << "the send was over before the layout changed";
-  ASSERT_TRUE(result.ok()) << result.failure().message;
-  const std::string expected = typedText(line);
-  EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
+// The keyboard changes in the middle of a send, to another layout or to another group of the
+// same layouts: what comes after is typed on the new keyboard, and every character arrives as it
+// should.
+TEST_F(KeyboardSharingTest, AKeyboardChangeMidSendIsFollowed) {
+  struct Case {
+    std::vector<std::string> before;  // setxkbmap arguments at the start
+    std::vector<std::string> change;  // the command that changes the keyboard mid-send
+  };
+  const std::string display = desktop_->display();
+  const Case cases[] = {
+      {{"us"}, {"setxkbmap", "-display", display, "de"}},
+      {{"-layout", "us,de", "-option", "grp:caps_toggle"}, {"xdotool", "key", "ISO_Next_Group"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> set{"setxkbmap", "-display", display, "-option", ""};
+    desktop_->run(set);
+    set.resize(3);
+    set.insert(set.end(), c.before.begin(), c.before.end());
+    desktop_->run(set);
+    const std::string keymapBefore = desktop_->keymap();
+    const std::size_t receivedBefore = std::filesystem::file_size(chat_.output);
+    auto chat = services();
+    const KeyString line = glyphLine(30000, 3);
+    WhenReceived change(chat_.output, receivedBefore + 5000, [&] { desktop_->run(c.change); });
+    const Result result = chat->sendKeystrokes(line);
+    ASSERT_TRUE(change.finish()) << "the send was over before the keyboard changed";
+    ASSERT_TRUE(result.ok()) << result.failure().message;
+    const std::string expected = typedText(line);
+    const std::string received = chat_.waitForOutput(receivedBefore + expected.size());
+    EXPECT_TRUE(sameText(received.substr(receivedBefore), expected)) << c.change[0];
 
-  chat.reset();
-  EXPECT_EQ(desktop_->keysDown(), std::vector<int>{});
-  const std::string after = desktop_->keymap();
-  desktop_->setLayout("de");
-  EXPECT_EQ(after, desktop_->keymap()) << "symbols were left on spare keycodes";
+    chat.reset();
+    EXPECT_EQ(desktop_->keysDown(), std::vector<int>{});
+    const std::string after = desktop_->keymap();
+    if (c.change[0] == "setxkbmap") desktop_->run(c.change);  // the keymap as that layout has it
+    EXPECT_EQ(after, c.change[0] == "setxkbmap" ? desktop_->keymap() : keymapBefore)
+        << "symbols were left on spare keycodes";
+  }
 }
 
 // A closing instance whose mapping is still in place while its receiver may read it, and a new
