@@ -62,10 +62,58 @@ int effectiveGroup(XkbDescPtr xkb, Keycode kc, int group) {
   }
 }
 
+// Which keys of the main block type which symbol: ranked so that keys with two levels or more come
+// before odd single-level ones such as the parenthesis keys of some keypads, which Wine gives no
+// virtual key; then no Shift before Shift.
+class KeyRanking {
+ public:
+  explicit KeyRanking(KeyboardMap& out) : out_(&out) {}
+
+  void addLevels(XkbDescPtr xkb, Keycode kc, int g) {
+    const XkbKeyTypePtr type = XkbKeyKeyType(xkb, kc, g);
+    std::optional<int> shiftLevel;
+    bool plainIsFirst = true;
+    for (int i = 0; i < type->map_count; ++i) {
+      const XkbKTMapEntryRec& entry = type->map[i];
+      if (!entry.active) continue;
+      if (entry.mods.mask == ShiftMask) shiftLevel = entry.level;
+      if (entry.mods.mask == 0 && entry.level != 0) plainIsFirst = false;
+    }
+    if (plainIsFirst) add(xkb, kc, g, 0, false);
+    if (shiftLevel) add(xkb, kc, g, *shiftLevel, true);
+  }
+
+ private:
+  void add(XkbDescPtr xkb, Keycode kc, int g, int level, bool shift) {
+    const int width = XkbKeyGroupWidth(xkb, kc, g);
+    if (level >= width) return;
+    const Keysym sym = static_cast<Keysym>(XkbKeySymEntry(xkb, kc, level, g));
+    if (sym == NoSymbol) return;
+    const int rank = (width >= 2 ? 0 : 2) + (shift ? 1 : 0);
+    auto found = rankOf_.find(sym);
+    if (found == rankOf_.end() || rank < found->second) {
+      rankOf_[sym] = rank;
+      out_->keys[sym] = keyplan::NativeKey{kc, shift};
+    }
+  }
+
+  KeyboardMap* out_;
+  std::map<Keysym, int> rankOf_;
+};
+
+void addAnywhere(XkbDescPtr xkb, Keycode kc, KeyboardMap& out) {
+  for (int g = 0; g < XkbKeyNumGroups(xkb, kc); ++g) {
+    for (int level = 0; level < XkbKeyGroupWidth(xkb, kc, g); ++level) {
+      const Keysym sym = static_cast<Keysym>(XkbKeySymEntry(xkb, kc, level, g));
+      out.anywhere.insert(deadKeyCharacter(sym).value_or(sym));
+    }
+  }
+}
+
 KeyboardMap readKeys(Display* d, XkbDescPtr xkb, int group, const std::set<Keycode>& ours,
                      const std::set<Keycode>& busy) {
   KeyboardMap out;
-  std::map<Keysym, int> rankOf;
+  KeyRanking ranking(out);
   const unsigned numLockMask = XkbKeysymToModifiers(d, XK_Num_Lock);
   for (unsigned kc = xkb->min_key_code; kc <= xkb->max_key_code && kc <= 255; ++kc) {
     if (busy.contains(kc)) continue;
@@ -77,40 +125,11 @@ KeyboardMap readKeys(Display* d, XkbDescPtr xkb, int group, const std::set<Keyco
       if (xkb->map->modmap == nullptr || xkb->map->modmap[kc] == 0) out.spare.push_back(kc);
       continue;
     }
-    for (int g = 0; g < XkbKeyNumGroups(xkb, kc); ++g) {
-      for (int level = 0; level < XkbKeyGroupWidth(xkb, kc, g); ++level) {
-        const Keysym sym = static_cast<Keysym>(XkbKeySymEntry(xkb, kc, level, g));
-        out.anywhere.insert(deadKeyCharacter(sym).value_or(sym));
-      }
-    }
+    addAnywhere(xkb, kc, out);
     const int g = effectiveGroup(xkb, kc, group);
-    const XkbKeyTypePtr type = XkbKeyKeyType(xkb, kc, g);
     // Keypad keys change with Num Lock; characters never need them.
-    if (numLockMask && (type->mods.mask & numLockMask)) continue;
-    const int width = XkbKeyGroupWidth(xkb, kc, g);
-    std::optional<int> shiftLevel;
-    bool plainIsFirst = true;
-    for (int i = 0; i < type->map_count; ++i) {
-      const XkbKTMapEntryRec& entry = type->map[i];
-      if (!entry.active) continue;
-      if (entry.mods.mask == ShiftMask) shiftLevel = entry.level;
-      if (entry.mods.mask == 0 && entry.level != 0) plainIsFirst = false;
-    }
-    auto add = [&](int level, bool shift) {
-      if (level >= width) return;
-      const Keysym sym = static_cast<Keysym>(XkbKeySymEntry(xkb, kc, level, g));
-      if (sym == NoSymbol) return;
-      // Keys of the main block (two levels or more) before odd single-level ones such as the
-      // parenthesis keys of some keypads, which Wine gives no virtual key; then no Shift.
-      const int rank = (width >= 2 ? 0 : 2) + (shift ? 1 : 0);
-      auto found = rankOf.find(sym);
-      if (found == rankOf.end() || rank < found->second) {
-        rankOf[sym] = rank;
-        out.keys[sym] = keyplan::NativeKey{kc, shift};
-      }
-    };
-    if (plainIsFirst) add(0, false);
-    if (shiftLevel) add(*shiftLevel, true);
+    if (numLockMask && (XkbKeyKeyType(xkb, kc, g)->mods.mask & numLockMask)) continue;
+    ranking.addLevels(xkb, kc, g);
   }
   return out;
 }
