@@ -492,11 +492,11 @@ bool changeSpareKeys(Display* d, const std::vector<keyplan::SpareMapping>& put,
 
 // ---- the services -------------------------------------------------------------------------------
 
-class X11DesktopServices final : public DesktopServices {
+class XlibDesktopServices final : public X11DesktopServices {
  public:
-  explicit X11DesktopServices(X11DeliveryOptions options) : options_(std::move(options)) {}
+  explicit XlibDesktopServices(X11DeliveryOptions options) : options_(std::move(options)) {}
 
-  ~X11DesktopServices() override {
+  ~XlibDesktopServices() override {
     {
       std::unique_lock lock(mutex_);
       // The receiver may still be reading the last keys: let the restore come when it is due.
@@ -516,6 +516,13 @@ class X11DesktopServices final : public DesktopServices {
 
   Result activateWindow(std::u16string_view title) override;
   Result sendKeystrokes(std::u16string_view keys) override;
+  WindowId activatedWindow() const override { return activated_; }
+  bool focusIsInActivatedWindow() override {
+    if (!display_ || activated_ == 0) return false;
+    const Window focus = focusedWindow(display_);
+    return focus != None && focus != PointerRoot &&
+           isInside(display_, focus, static_cast<Window>(activated_));
+  }
 
  private:
   struct Candidate {
@@ -541,6 +548,7 @@ class X11DesktopServices final : public DesktopServices {
   Display* display_ = nullptr;
   std::optional<Atoms> atoms_;
   long pingToken_ = 1;
+  WindowId activated_ = 0;
 
   // The spare keycodes that carry our symbols now, shared with the thread that puts them back.
   std::mutex mutex_;
@@ -554,7 +562,7 @@ class X11DesktopServices final : public DesktopServices {
   std::set<Window> wineClientsPrepared_;
 };
 
-Result X11DesktopServices::ensureDisplay() {
+Result XlibDesktopServices::ensureDisplay() {
   if (display_) return Result::success();
   std::string name = options_.display;
   if (name.empty()) {
@@ -597,7 +605,7 @@ Result X11DesktopServices::ensureDisplay() {
   return Result::success();
 }
 
-bool X11DesktopServices::windowManagerSupports(Atom feature) {
+bool XlibDesktopServices::windowManagerSupports(Atom feature) {
   const Window root = DefaultRootWindow(display_);
   const auto check = windowList(display_, root, atoms_->netSupportingWmCheck);
   if (check.empty()) return false;
@@ -609,7 +617,7 @@ bool X11DesktopServices::windowManagerSupports(Atom feature) {
 }
 
 // Top-level client windows, bottom of the stacking order first.
-std::vector<Window> X11DesktopServices::clientWindows(bool& managed) {
+std::vector<Window> XlibDesktopServices::clientWindows(bool& managed) {
   const Window root = DefaultRootWindow(display_);
   managed = false;
   if (windowManagerSupports(atoms_->netClientList)) {
@@ -644,7 +652,7 @@ std::vector<Window> X11DesktopServices::clientWindows(bool& managed) {
   return plain;
 }
 
-void X11DesktopServices::bringForward(Window window, bool ewmh) {
+void XlibDesktopServices::bringForward(Window window, bool ewmh) {
   if (ewmh) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -668,7 +676,8 @@ void X11DesktopServices::bringForward(Window window, bool ewmh) {
   XSync(display_, False);
 }
 
-Result X11DesktopServices::activateWindow(std::u16string_view title) {
+Result XlibDesktopServices::activateWindow(std::u16string_view title) {
+  activated_ = 0;
   if (Result ready = ensureDisplay(); !ready) return ready;
   const std::u32string wanted = folded(toCodePoints(title));
   const std::string wantedUtf8 = toUtf8(title);
@@ -705,8 +714,10 @@ Result X11DesktopServices::activateWindow(std::u16string_view title) {
   bool retried = false;
   while (Clock::now() - start < kFocusWait) {
     const Window focus = focusedWindow(display_);
-    if (focus != None && focus != PointerRoot && isInside(display_, focus, chosen.window))
+    if (focus != None && focus != PointerRoot && isInside(display_, focus, chosen.window)) {
+      activated_ = chosen.window;
       return Result::success();
+    }
     // A window manager that ignored the request (or an iconified window it left alone) gets the
     // direct way once.
     if (!retried && Clock::now() - start > kFocusWait / 2) {
@@ -728,7 +739,7 @@ Result X11DesktopServices::activateWindow(std::u16string_view title) {
 
 // Sends _NET_WM_PING to the client and waits for its answer: the client has then read every event
 // we caused before it.
-bool X11DesktopServices::ping(Window client, Clock::time_point deadline) {
+bool XlibDesktopServices::ping(Window client, Clock::time_point deadline) {
   const long token = ++pingToken_;
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -754,8 +765,8 @@ bool X11DesktopServices::ping(Window client, Clock::time_point deadline) {
   return false;
 }
 
-void X11DesktopServices::noteKeysInFlight(Confirmation confirmation, std::size_t strokes,
-                                          std::size_t position) {
+void XlibDesktopServices::noteKeysInFlight(Confirmation confirmation, std::size_t strokes,
+                                           std::size_t position) {
   if (strokes == 0) return;
   const double n = static_cast<double>(strokes);
   double seconds = n * kUnconfirmedSecondsPerKey;
@@ -772,7 +783,7 @@ void X11DesktopServices::noteKeysInFlight(Confirmation confirmation, std::size_t
 
 // Waits until the receiver has handled the keys sent so far, so that a keycode can change its
 // meaning. True when the receiver itself confirmed it.
-bool X11DesktopServices::waitUntilProcessed(Window client, Confirmation confirmation) {
+bool XlibDesktopServices::waitUntilProcessed(Window client, Confirmation confirmation) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   if (confirmation == Confirmation::Ping && ping(client, deadline)) return true;
   // Wine: once it has read the keys, only time tells when the program has handled them.
@@ -783,12 +794,12 @@ bool X11DesktopServices::waitUntilProcessed(Window client, Confirmation confirma
 
 // A send while an earlier one's mapping is still in place takes that mapping over instead of
 // letting it be put back under its feet.
-void X11DesktopServices::takeOverMapping() {
+void XlibDesktopServices::takeOverMapping() {
   std::lock_guard lock(mutex_);
   restoreDue_.reset();
 }
 
-void X11DesktopServices::scheduleRestore(Clock::time_point due) {
+void XlibDesktopServices::scheduleRestore(Clock::time_point due) {
   {
     std::lock_guard lock(mutex_);
     if (mapped_.empty()) return;
@@ -798,7 +809,7 @@ void X11DesktopServices::scheduleRestore(Clock::time_point due) {
   wake_.notify_all();
 }
 
-void X11DesktopServices::restoreNow(Display* d) {
+void XlibDesktopServices::restoreNow(Display* d) {
   std::set<Keycode> clear;
   for (const auto& [keycode, mapping] : mapped_) clear.insert(keycode);
   changeSpareKeys(d, {}, clear);
@@ -807,7 +818,7 @@ void X11DesktopServices::restoreNow(Display* d) {
 
 // Puts the keyboard mapping back when it is due, on a connection of its own, so that sendKeystrokes
 // can return while a slow receiver still reads the last remapped keys.
-void X11DesktopServices::restorerLoop() {
+void XlibDesktopServices::restorerLoop() {
   Display* own = nullptr;
   std::unique_lock lock(mutex_);
   while (!stopping_) {
@@ -828,7 +839,7 @@ void X11DesktopServices::restorerLoop() {
   closeDisplay(own);
 }
 
-Result X11DesktopServices::sendKeystrokes(std::u16string_view keys) {
+Result XlibDesktopServices::sendKeystrokes(std::u16string_view keys) {
   const KeyActions read = readKeyString(keys);
   if (!read.ok())
     return Result::failure(FailureKind::MalformedKeys,
@@ -1047,8 +1058,8 @@ Result X11DesktopServices::sendKeystrokes(std::u16string_view keys) {
 
 }  // namespace
 
-std::unique_ptr<DesktopServices> makeX11DesktopServices(const X11DeliveryOptions& options) {
-  return std::make_unique<X11DesktopServices>(options);
+std::unique_ptr<X11DesktopServices> makeX11DesktopServices(const X11DeliveryOptions& options) {
+  return std::make_unique<XlibDesktopServices>(options);
 }
 
 std::unique_ptr<DesktopServices> makeX11DesktopServices() {

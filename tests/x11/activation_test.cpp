@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <regex>
@@ -49,7 +50,7 @@ class ActivationTest : public testing::TestWithParam<Desk> {
 
   std::vector<pid_t> started_;
   std::unique_ptr<VirtualDesktop> desktop_;
-  std::unique_ptr<DesktopServices> services_;
+  std::unique_ptr<X11DesktopServices> services_;
 };
 
 TEST_P(ActivationTest, FindsTheRightWindow) {
@@ -74,6 +75,12 @@ TEST_P(ActivationTest, FindsTheRightWindow) {
     const Result result = services_->activateWindow(c.asked);
     ASSERT_TRUE(result.ok()) << toUtf8(c.asked) << ": " << result.failure().message;
     EXPECT_TRUE(desktop_->focusIsIn(windows[c.chosen])) << toUtf8(c.asked) << " -> " << c.chosen;
+    EXPECT_EQ(services_->activatedWindow(), windows[c.chosen]) << c.chosen;
+    EXPECT_TRUE(services_->focusIsInActivatedWindow()) << c.chosen;
+    // A route that types on its own asks whether the focus is still there.
+    const auto other = std::ranges::find_if(c.titles, [&](auto& t) { return t != c.chosen; });
+    ASSERT_TRUE(desktop_->focus(windows[*other]));
+    EXPECT_FALSE(services_->focusIsInActivatedWindow()) << c.chosen;
     closeAll();
   }
 }
@@ -87,6 +94,8 @@ TEST_P(ActivationTest, NoMatchingWindowIsReportedAndNothingIsFocused) {
             "No window titled \"VPlaces\" is open.\nOpen that window (start its program if "
             "needed), then try again. Nothing was typed.");
   EXPECT_TRUE(desktop_->focusIsIn(other));
+  EXPECT_EQ(services_->activatedWindow(), 0u);
+  EXPECT_FALSE(services_->focusIsInActivatedWindow());
 }
 
 TEST_P(ActivationTest, FocusStolenDuringALongSendStopsTyping) {

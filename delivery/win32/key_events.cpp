@@ -1,0 +1,134 @@
+#include "key_events.h"
+
+#include <array>
+#include <utility>
+
+#include "virtual_keys.h"
+
+namespace {
+
+INPUT unicodeEvent(wchar_t unit, bool up) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wScan = unit;
+  input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+  return input;
+}
+
+// Both halves of a surrogate pair, each pressed and released, in order: the receiver gets two
+// WM_CHAR messages that it joins into the one character.
+void appendUnicode(char32_t character, std::vector<INPUT>& out) {
+  std::array<wchar_t, 2> units{static_cast<wchar_t>(character), 0};
+  std::size_t count = 1;
+  if (character > 0xFFFF) {
+    const char32_t v = character - 0x10000;
+    units = {static_cast<wchar_t>(0xD800 + (v >> 10)), static_cast<wchar_t>(0xDC00 + (v & 0x3FF))};
+    count = 2;
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(unicodeEvent(units[i], false));
+    out.push_back(unicodeEvent(units[i], true));
+  }
+}
+
+constexpr std::array<std::pair<Modifier, WORD>, 3> kModifierKeys{
+    {{Shift, VK_SHIFT}, {Ctrl, VK_CONTROL}, {Alt, VK_MENU}}};
+
+// VkKeyScanEx reports the shift state a character needs as bits: 1 Shift, 2 Ctrl, 4 Alt.
+Modifiers modifiersOfShiftState(int state) {
+  Modifiers modifiers = NoModifier;
+  if (state & 1) modifiers |= Shift;
+  if (state & 2) modifiers |= Ctrl;
+  if (state & 4) modifiers |= Alt;
+  return modifiers;
+}
+
+}  // namespace
+
+INPUT KeyEventWriter::keyEvent(WORD virtualKey, bool extended, bool up) const {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = virtualKey;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyExW(virtualKey, MAPVK_VK_TO_VSC, layout_));
+  input.ki.dwFlags = (extended ? KEYEVENTF_EXTENDEDKEY : 0) | (up ? KEYEVENTF_KEYUP : 0);
+  return input;
+}
+
+// Modifiers go down in the order Shift, Ctrl, Alt and come up in the reverse order.
+void KeyEventWriter::appendModifiers(Modifiers modifiers, bool up, std::vector<INPUT>& out) const {
+  if (!up) {
+    for (const auto& [modifier, key] : kModifierKeys)
+      if (modifiers & modifier) out.push_back(keyEvent(key, false, false));
+    return;
+  }
+  for (auto it = kModifierKeys.rbegin(); it != kModifierKeys.rend(); ++it)
+    if (modifiers & it->first) out.push_back(keyEvent(it->second, false, true));
+}
+
+void KeyEventWriter::pressWithModifiers(WORD virtualKey, bool extended, Modifiers modifiers,
+                                        std::vector<INPUT>& out) const {
+  appendModifiers(modifiers, false, out);
+  out.push_back(keyEvent(virtualKey, extended, false));
+  out.push_back(keyEvent(virtualKey, extended, true));
+  appendModifiers(modifiers, true, out);
+}
+
+// What the layout's key for the character types with Shift ("a" gives "A"); a character that has
+// no key of its own, or whose key needs more than itself, stays as it is. This is what the key
+// with Shift held types on X11 too, and it keeps Caps Lock out of the result.
+char32_t KeyEventWriter::withShift(char32_t character) const {
+  if (character > 0xFFFF) return character;
+  const SHORT scan = VkKeyScanExW(static_cast<wchar_t>(character), layout_);
+  if (scan == -1 || (scan >> 8) != 0) return character;
+  const UINT virtualKey = LOBYTE(scan);
+  std::array<BYTE, 256> state{};
+  state[VK_SHIFT] = 0x80;
+  state[VK_LSHIFT] = 0x80;
+  std::array<wchar_t, 4> typed{};
+  // Flag 4: leave the keyboard state of this thread alone (no dead key left pending).
+  const int count =
+      ToUnicodeEx(virtualKey, MapVirtualKeyExW(virtualKey, MAPVK_VK_TO_VSC, layout_), state.data(),
+                  typed.data(), static_cast<int>(typed.size()), 4, layout_);
+  return count == 1 ? static_cast<char32_t>(typed[0]) : character;
+}
+
+void KeyEventWriter::appendCharacter(char32_t character, Modifiers modifiers,
+                                     std::vector<INPUT>& out) const {
+  if (character == U'\t' || character == U'\r' || character == U'\n') {
+    const VirtualKey key = virtualKeyOf(character == U'\t' ? NamedKey::Tab : NamedKey::Enter);
+    pressWithModifiers(key.code, key.extended, modifiers, out);
+    return;
+  }
+  if (modifiers & Shift) character = withShift(character);
+  if (!(modifiers & (Ctrl | Alt))) {
+    appendUnicode(character, out);
+    return;
+  }
+  // With Ctrl or Alt the receiver looks for a shortcut, which it knows by the virtual key.
+  const SHORT scan = character <= 0xFFFF ? VkKeyScanExW(static_cast<wchar_t>(character), layout_)
+                                         : static_cast<SHORT>(-1);
+  if (scan != -1) {
+    pressWithModifiers(LOBYTE(scan), false,
+                       static_cast<Modifiers>(modifiers | modifiersOfShiftState(HIBYTE(scan))),
+                       out);
+    return;
+  }
+  if ((character >= U'a' && character <= U'z') || (character >= U'0' && character <= U'9')) {
+    const WORD key = static_cast<WORD>(character >= U'a' ? character - U'a' + 'A' : character);
+    pressWithModifiers(key, false, modifiers, out);
+    return;
+  }
+  // No key has it: the character itself, with the modifiers held around it.
+  appendModifiers(modifiers, false, out);
+  appendUnicode(character, out);
+  appendModifiers(modifiers, true, out);
+}
+
+void KeyEventWriter::append(const KeyAction& action, std::vector<INPUT>& out) const {
+  if (const auto* named = std::get_if<NamedKey>(&action.key)) {
+    const VirtualKey key = virtualKeyOf(*named);
+    pressWithModifiers(key.code, key.extended, action.modifiers, out);
+    return;
+  }
+  appendCharacter(std::get<char32_t>(action.key), action.modifiers, out);
+}

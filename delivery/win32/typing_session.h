@@ -1,0 +1,40 @@
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "key_events.h"
+#include "key_string.h"
+#include "result.h"
+
+// Typing into one window that must stay in front. Keys go in batches; between batches the session
+// checks that the window is still the foreground window, asks whether to stop, and reports
+// progress. Whatever happens, no key it pressed is left down when it ends.
+class TypingSession {
+ public:
+  struct Control {
+    std::function<bool()> stopRequested;
+    std::function<void(std::size_t keysTyped, std::size_t keysTotal)> progress;
+  };
+
+  explicit TypingSession(HWND target);
+  ~TypingSession();
+  TypingSession(const TypingSession&) = delete;
+  TypingSession& operator=(const TypingSession&) = delete;
+
+  // Types the actions in order. On failure the Result says how many of them were typed.
+  Result type(const std::vector<KeyAction>& actions, const Control& control);
+
+ private:
+  void releaseKeysTheUserHolds();
+  // Hands the events to the desktop; false when it took fewer than all of them.
+  bool send(std::vector<INPUT>& events);
+
+  HWND target_;
+  KeyEventWriter writer_;
+  // Key-up events for keys that went down in a batch the desktop did not take whole.
+  std::vector<INPUT> stillDown_;
+};
