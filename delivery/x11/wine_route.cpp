@@ -25,7 +25,7 @@ fs::path findWineHelper() {
   return {};
 }
 
-WineRouteServices::WineRouteServices(std::unique_ptr<DesktopServices> x11,
+WineRouteServices::WineRouteServices(std::unique_ptr<X11DesktopServices> x11,
                                      const WineRouteOptions& options)
     : x11_(std::move(x11)),
       facts_(options.display),
@@ -71,9 +71,8 @@ Result WineRouteServices::activateWindow(std::u16string_view title) {
   target_.reset();
   Result activated = x11_->activateWindow(title);
   if (!activated || helper_.empty()) return activated;
-  // Activation succeeds only once the focus is in the window it chose.
-  const auto window = facts_.focusedClient();
-  const auto pid = window ? facts_.localProcessOf(*window) : std::nullopt;
+  const X11DesktopServices::WindowId window = x11_->activatedWindow();
+  const auto pid = window ? facts_.localProcessOf(window) : std::nullopt;
   if (!pid) {
     whyNotWine_ = "the window names no process on this machine";
     return activated;
@@ -84,7 +83,7 @@ Result WineRouteServices::activateWindow(std::u16string_view title) {
     return activated;
   }
   // Starting the helper costs a moment only the first time, and happens in the background.
-  if (WineBridgeProcess* helper = helperFor(*wine.process)) target_ = Target{*window, helper};
+  if (WineBridgeProcess* helper = helperFor(*wine.process)) target_ = Target{window, helper};
   return activated;
 }
 
@@ -98,7 +97,7 @@ Result WineRouteServices::sendKeystrokes(std::u16string_view keys) {
   if (!target_ || !readKeyString(keys).ok() || stopRequested()) return typeThroughX11(keys);
   const Target target = *target_;
   // The helper types into the window it finds; the user may have moved to another one since.
-  if (!facts_.focusIsIn(target.window)) {
+  if (!x11_->focusIsInActivatedWindow()) {
     lastRoute_ = Route::Wine;
     return Result::failure(FailureKind::FocusMoved,
                            "Nothing was typed, because another window took the keyboard focus "
@@ -129,4 +128,8 @@ Result WineRouteServices::sendKeystrokes(std::u16string_view keys) {
 std::unique_ptr<WineRouteServices> makeWineRouteServices(const WineRouteOptions& options) {
   return std::make_unique<WineRouteServices>(makeX11DesktopServices({.display = options.display}),
                                              options);
+}
+
+std::unique_ptr<DesktopServices> makeDesktopServices() {
+  return makeWineRouteServices(WineRouteOptions{});
 }

@@ -14,6 +14,7 @@
 
 #include "desktop_services.h"
 #include "wine_bridge_process.h"
+#include "x11_delivery.h"
 #include "x11_window_facts.h"
 
 struct WineRouteOptions {
@@ -31,7 +32,7 @@ class WineRouteServices : public DesktopServices {
  public:
   enum class Route { None, Wine, X11 };
 
-  WineRouteServices(std::unique_ptr<DesktopServices> x11, const WineRouteOptions& options);
+  WineRouteServices(std::unique_ptr<X11DesktopServices> x11, const WineRouteOptions& options);
   ~WineRouteServices() override;
 
   Result activateWindow(std::u16string_view title) override;
@@ -56,7 +57,7 @@ class WineRouteServices : public DesktopServices {
   WineBridgeProcess* helperFor(const WineProcess& wine);
   Result typeThroughX11(std::u16string_view keys);
 
-  std::unique_ptr<DesktopServices> x11_;
+  std::unique_ptr<X11DesktopServices> x11_;
   X11WindowFacts facts_;
   std::filesystem::path helper_;  // empty: no helper was found, the route is off
   std::mutex mutex_;              // the helpers, and which one types, for onStopRequested

@@ -11,7 +11,7 @@
 struct X11WindowFacts::Connection {
   xcb_connection_t* xcb = nullptr;
   xcb_window_t root = 0;
-  xcb_atom_t wmState = 0, netWmPid = 0, wmClientMachine = 0;
+  xcb_atom_t netWmPid = 0, wmClientMachine = 0;
 
   ~Connection() {
     if (xcb) xcb_disconnect(xcb);
@@ -40,22 +40,6 @@ struct X11WindowFacts::Connection {
     std::free(reply);
     return bytes;
   }
-
-  std::optional<xcb_window_t> parent(xcb_window_t window) {
-    xcb_query_tree_reply_t* reply = xcb_query_tree_reply(xcb, xcb_query_tree(xcb, window), nullptr);
-    if (!reply) return std::nullopt;
-    const xcb_window_t out = reply->parent;
-    std::free(reply);
-    return out;
-  }
-
-  xcb_window_t focus() {
-    xcb_get_input_focus_reply_t* reply =
-        xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr);
-    const xcb_window_t out = reply ? reply->focus : XCB_NONE;
-    std::free(reply);
-    return out;
-  }
 };
 
 X11WindowFacts::X11WindowFacts(const std::string& display) {
@@ -70,38 +54,12 @@ X11WindowFacts::X11WindowFacts(const std::string& display) {
   for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
   if (!screens.rem) return;
   connection->root = screens.data->root;
-  connection->wmState = connection->atom("WM_STATE");
   connection->netWmPid = connection->atom("_NET_WM_PID");
   connection->wmClientMachine = connection->atom("WM_CLIENT_MACHINE");
   connection_ = std::move(connection);
 }
 
 X11WindowFacts::~X11WindowFacts() = default;
-
-std::optional<X11WindowFacts::WindowId> X11WindowFacts::focusedClient() {
-  if (!connection_) return std::nullopt;
-  std::uint8_t format = 0;
-  for (xcb_window_t w = connection_->focus();
-       w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT && w != connection_->root;) {
-    if (connection_->property(w, connection_->wmState, format)) return w;
-    const auto up = connection_->parent(w);
-    if (!up) return std::nullopt;
-    w = *up;
-  }
-  return std::nullopt;
-}
-
-bool X11WindowFacts::focusIsIn(WindowId window) {
-  if (!connection_) return false;
-  for (xcb_window_t w = connection_->focus();
-       w != XCB_NONE && w != XCB_INPUT_FOCUS_POINTER_ROOT && w != connection_->root;) {
-    if (w == window) return true;
-    const auto up = connection_->parent(w);
-    if (!up) return false;
-    w = *up;
-  }
-  return false;
-}
 
 std::optional<long> X11WindowFacts::localProcessOf(WindowId window) {
   if (!connection_) return std::nullopt;

@@ -17,12 +17,6 @@ class X11WindowFacts {
   X11WindowFacts(const X11WindowFacts&) = delete;
   X11WindowFacts& operator=(const X11WindowFacts&) = delete;
 
-  // The client window (the one with WM_STATE) that holds the keyboard focus, or none.
-  std::optional<WindowId> focusedClient();
-
-  // True while the keyboard focus is in the window or inside it.
-  bool focusIsIn(WindowId window);
-
   // The process that made the window (_NET_WM_PID), when it runs on this machine
   // (WM_CLIENT_MACHINE names this host); a process id from elsewhere means nothing here.
   std::optional<long> localProcessOf(WindowId window);

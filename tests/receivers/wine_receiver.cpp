@@ -10,6 +10,8 @@
 namespace {
 
 HWND edit = nullptr;
+// A character the box swallows (--drop), to play a chat box that does not take every key.
+wchar_t dropped = 0;
 HANDLE output = INVALID_HANDLE_VALUE;
 WNDPROC editDefaultProc = nullptr;
 
@@ -57,6 +59,7 @@ LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     appendLine();
     return 0;
   }
+  if (message == WM_CHAR && dropped != 0 && wParam == dropped) return 0;
   return CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
 }
 
@@ -89,9 +92,11 @@ int wmain(int argc, wchar_t** argv) {
     if (std::wcscmp(argv[i], L"--title") == 0) title = argv[i + 1];
     if (std::wcscmp(argv[i], L"--output") == 0) outputPath = argv[i + 1];
     if (std::wcscmp(argv[i], L"--measure") == 0) measureLength = _wtoi(argv[i + 1]);
+    if (std::wcscmp(argv[i], L"--drop") == 0) dropped = argv[i + 1][0];
   }
   if (!title || !outputPath) {
-    writeError(L"usage: wine_receiver --title TITLE --output FILE [--measure LENGTH]");
+    writeError(
+        L"usage: wine_receiver --title TITLE --output FILE [--measure LENGTH] [--drop CHARACTER]");
     return 2;
   }
 
