@@ -20,6 +20,10 @@ constexpr UINT kAnswerTimeoutMs = 1000;
 constexpr auto kSettled = 400ms;
 // An upper bound however slow it is: Wine's edit control needed 4.8 s for 5,000 characters.
 constexpr auto kLongestWait = 60s;
+// Keys of an earlier call (an Enter, an erasing key) may still be on their way into the box: its
+// text before typing is the one that stays put this long.
+constexpr auto kQuietBefore = 30ms;
+constexpr auto kLongestWaitBefore = 2s;
 
 struct BoxState {
   std::u16string text;
@@ -93,7 +97,17 @@ class TypedTextCheck final : public TypingCheck {
     box_ = nullptr;
     const HWND control = focusedControlOf(reinterpret_cast<HWND>(target));
     if (!control || !isTextBox(control)) return Result::success();
-    if (auto state = stateOf(control)) {
+    auto state = stateOf(control);
+    for (auto quietSince = Clock::now(), deadline = quietSince + kLongestWaitBefore;
+         state && Clock::now() - quietSince < kQuietBefore && Clock::now() < deadline;) {
+      std::this_thread::sleep_for(2ms);
+      auto now = stateOf(control);
+      if (now && (now->text != state->text || now->selectionStart != state->selectionStart ||
+                  now->selectionEnd != state->selectionEnd))
+        quietSince = Clock::now();
+      state = std::move(now);
+    }
+    if (state) {
       box_ = control;
       before_ = std::move(*state);
     }

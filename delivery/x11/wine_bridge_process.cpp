@@ -112,27 +112,28 @@ WineBridgeProcess::WineBridgeProcess(pid_t pid, int toHelper, int fromHelper)
 WineBridgeProcess::~WineBridgeProcess() { end(); }
 
 void WineBridgeProcess::end() {
-  if (pid_ <= 0) return;
+  alive_ = false;
   // A closed input is the helper's sign to release its keys and go.
   {
     std::lock_guard lock(writing_);
     if (toHelper_ >= 0) close(toHelper_);
     toHelper_ = -1;
   }
-  const auto deadline = Clock::now() + kExitWait;
-  int status = 0;
-  while (waitpid(pid_, &status, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) {
-      ::kill(pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-      break;
+  if (pid_ > 0) {
+    const auto deadline = Clock::now() + kExitWait;
+    int status = 0;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() >= deadline) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(5ms);
     }
-    std::this_thread::sleep_for(5ms);
+    pid_ = -1;
   }
   if (fromHelper_ >= 0) close(fromHelper_);
   fromHelper_ = -1;
-  pid_ = -1;
-  alive_ = false;
 }
 
 bool WineBridgeProcess::write(const bridge::Message& message) {
@@ -195,6 +196,18 @@ bool WineBridgeProcess::waitUntilReady() {
   return ready_;
 }
 
+bool WineBridgeProcess::alive() {
+  // A helper that ended (its wineserver was killed, say) is noticed here, before a send needs it.
+  if (alive_ && pid_ > 0) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      end();
+    }
+  }
+  return alive_;
+}
+
 void WineBridgeProcess::stop() { write(bridge::stopRequest()); }
 
 WineBridgeProcess::Outcome WineBridgeProcess::type(std::uint64_t x11Window,
@@ -206,7 +219,8 @@ WineBridgeProcess::Outcome WineBridgeProcess::type(std::uint64_t x11Window,
     out.whyUnavailable = std::move(why);
     return out;
   };
-  if (!waitUntilReady()) return unavailable("the helper did not start in the Wine prefix");
+  if (!alive() || !waitUntilReady())
+    return unavailable("the helper did not start in the Wine prefix, or it ended");
   if (!write(bridge::typeRequest(x11Window, keys)))
     return unavailable("the helper's input is closed");
 

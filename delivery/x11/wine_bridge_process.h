@@ -56,7 +56,7 @@ class WineBridgeProcess {
   void stop();
 
   // False once the helper has died or broke the protocol; a new one must be started.
-  bool alive() const { return alive_; }
+  bool alive();
 
   pid_t pid() const { return pid_; }
 
