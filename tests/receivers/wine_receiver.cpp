@@ -1,11 +1,13 @@
+#include <richedit.h>
 #include <windows.h>
 
 #include <cwchar>
 #include <string>
 #include <string_view>
 
-// A stand-in chat window for the delivery tests under Wine: a single-line edit control, as the chat
-// program has, and every line entered is appended to a file as UTF-8.
+// A stand-in chat window for the delivery tests under Wine: a single-line edit control, or with
+// --richedit the RichEdit control chat programs use for their input, and every line entered is
+// appended to a file as UTF-8.
 
 namespace {
 
@@ -53,12 +55,14 @@ void appendLine() {
 }
 
 // A single-line edit control ignores Enter, so it is taken here, in the order of the characters
-// before it.
+// before it: their WM_CHAR messages come before the one of Enter. A RichEdit control would act on
+// the key itself, so it does not see it.
 LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_CHAR && wParam == L'\r') {
     appendLine();
     return 0;
   }
+  if (message == WM_KEYDOWN && wParam == VK_RETURN) return 0;
   if (message == WM_CHAR && dropped != 0 && wParam == dropped) return 0;
   return CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
 }
@@ -88,15 +92,28 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* title = nullptr;
   const wchar_t* outputPath = nullptr;
   int measureLength = 0;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::wcscmp(argv[i], L"--title") == 0) title = argv[i + 1];
-    if (std::wcscmp(argv[i], L"--output") == 0) outputPath = argv[i + 1];
-    if (std::wcscmp(argv[i], L"--measure") == 0) measureLength = _wtoi(argv[i + 1]);
-    if (std::wcscmp(argv[i], L"--drop") == 0) dropped = argv[i + 1][0];
+  bool richEdit = false;
+  bool usage = false;
+  for (int i = 1; i < argc; ++i) {
+    const bool hasValue = i + 1 < argc;
+    if (std::wcscmp(argv[i], L"--richedit") == 0) {
+      richEdit = true;
+    } else if (std::wcscmp(argv[i], L"--title") == 0 && hasValue) {
+      title = argv[++i];
+    } else if (std::wcscmp(argv[i], L"--output") == 0 && hasValue) {
+      outputPath = argv[++i];
+    } else if (std::wcscmp(argv[i], L"--measure") == 0 && hasValue) {
+      measureLength = _wtoi(argv[++i]);
+    } else if (std::wcscmp(argv[i], L"--drop") == 0 && hasValue) {
+      dropped = argv[++i][0];
+    } else {
+      usage = true;
+    }
   }
-  if (!title || !outputPath) {
+  if (usage || !title || !outputPath) {
     writeError(
-        L"usage: wine_receiver --title TITLE --output FILE [--measure LENGTH] [--drop CHARACTER]");
+        L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--measure LENGTH] [--drop "
+        L"CHARACTER]");
     return 2;
   }
 
@@ -121,14 +138,22 @@ int wmain(int argc, wchar_t** argv) {
   const HWND window =
       CreateWindowExW(0, windowClass.lpszClassName, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                       CW_USEDEFAULT, 600, 80, nullptr, nullptr, instance, nullptr);
-  edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 0, 0,
-                         window, nullptr, instance, nullptr);
+  if (richEdit && !LoadLibraryW(L"Msftedit.dll")) {
+    writeError(L"cannot load Msftedit.dll (error " + std::to_wstring(GetLastError()) + L")");
+    return 1;
+  }
+  edit = CreateWindowExW(0, richEdit ? MSFTEDIT_CLASS : L"EDIT", L"",
+                         WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 0, 0, window, nullptr,
+                         instance, nullptr);
   if (!window || !edit) {
     writeError(L"cannot create the window (error " + std::to_wstring(GetLastError()) + L")");
     return 1;
   }
   // Long test lines must not be cut at the default limit of 32767 characters.
-  SendMessageW(edit, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+  if (richEdit)
+    SendMessageW(edit, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+  else
+    SendMessageW(edit, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
   editDefaultProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc)));
 
