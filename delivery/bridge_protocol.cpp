@@ -98,6 +98,7 @@ Message stopRequest() { return {"stop", {}, {}}; }
 Message ready() { return {"ready", {kProtocolVersion}, {}}; }
 Message typing(std::size_t total) { return {"typing", {total}, {}}; }
 Message progress(std::size_t typed, std::size_t total) { return {"progress", {typed, total}, {}}; }
+Message working() { return {"working", {}, {}}; }
 Message done(std::size_t typed) { return {"done", {typed}, {}}; }
 Message failed(const Failure& failure) {
   return {"failed", {kindCode(failure.kind), failure.keysTyped}, failure.message};

@@ -52,6 +52,7 @@ class Decoder {
 //   ready VERSION          the helper has started and waits for requests.
 //   typing TOTAL           the window was found and is Wine's foreground window; keys go in now.
 //   progress TYPED TOTAL   between batches.
+//   working                every second while a send is under way (a slow box is being checked).
 //   done TYPED             every key went in (and the box holds the line, where it can be read).
 //   failed KIND TYPED      payload: the message for the user; TYPED keys went in before it stopped.
 Message typeRequest(std::uint64_t window, std::u16string_view keys);
@@ -59,6 +60,7 @@ Message stopRequest();
 Message ready();
 Message typing(std::size_t total);
 Message progress(std::size_t typed, std::size_t total);
+Message working();
 Message done(std::size_t typed);
 Message failed(const Failure& failure);
 

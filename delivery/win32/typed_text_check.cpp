@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cwctype>
 #include <thread>
@@ -120,8 +121,9 @@ class TypedTextCheck final : public TypingCheck {
         expectedBoxText(before_.text, before_.selectionStart, before_.selectionEnd, typed);
     if (!expected) return Result::success();
     std::u16string seen = before_.text;
-    const auto deadline = Clock::now() + kLongestWait;
-    auto lastChange = Clock::now();
+    const auto start = Clock::now();
+    const auto deadline = start + kLongestWait;
+    auto lastChange = start;
     while (Clock::now() < deadline) {
       // The length is cheap to ask for; the whole text only when it may be the one.
       const auto length = textLength(box_);
@@ -137,7 +139,11 @@ class TypedTextCheck final : public TypingCheck {
         lastChange = Clock::now();
       }
       if (Clock::now() - lastChange > kSettled) break;
-      std::this_thread::sleep_for(2ms);
+      // Every question goes ahead of the keys in the box's queue: a long line is asked about
+      // less often, so that the asking does not slow the box down.
+      std::this_thread::sleep_for(std::clamp(
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start) / 10,
+          std::chrono::milliseconds(2), std::chrono::milliseconds(100)));
     }
     const auto text = textOf(box_);
     if (!text) return closedWhileTyping(typed.size());

@@ -22,8 +22,8 @@ using namespace std::chrono_literals;
 // Starting our small program in a running prefix takes about 70 ms; a prefix whose wineserver has
 // to start first takes seconds.
 constexpr auto kStartTimeout = 15s;
-// A send reports after every batch; this long without a word means the helper hangs.
-constexpr auto kSilenceTimeout = 30s;
+// A helper at work says so every second; this long without a word means it hangs.
+constexpr auto kSilenceTimeout = 10s;
 // After its input closes, the helper releases its keys and exits at once.
 constexpr auto kExitWait = 2s;
 
@@ -241,6 +241,8 @@ WineBridgeProcess::Outcome WineBridgeProcess::type(std::uint64_t x11Window,
       typed = static_cast<std::size_t>(message->numbers[0]);
       total = static_cast<std::size_t>(message->numbers[1]);
       if (progress) progress(typed, total);
+    } else if (message->verb == "working") {
+      continue;
     } else if (message->verb == "done") {
       return {};
     } else if (const auto failure = bridge::failureOf(*message)) {

@@ -82,12 +82,14 @@ bool waitForProgress(const std::atomic<std::size_t>& typed, std::chrono::millise
 }
 
 struct Setup {
+  bool richEdit;  // the RichEdit control chat programs use, or the plain edit control
   std::string layout;
   bool windowManager;
 };
 
 std::string setupName(const testing::TestParamInfo<Setup>& info) {
-  return info.param.layout + (info.param.windowManager ? "_openbox" : "_nowm");
+  return std::string(info.param.richEdit ? "richedit_" : "edit_") + info.param.layout +
+         (info.param.windowManager ? "_openbox" : "_nowm");
 }
 
 // A desktop with the Wine receiver as the chat window, brought forward by the route.
@@ -96,7 +98,9 @@ class WineRouteTest : public testing::TestWithParam<Setup> {
   void SetUp() override {
     desktop_ = std::make_unique<VirtualDesktop>(VirtualDesktop::Options{
         .windowManager = GetParam().windowManager, .layout = GetParam().layout});
-    chat_ = startWineReceiver(*desktop_, "VPlaces - chat", "chat.txt");
+    chat_ = startWineReceiver(
+        *desktop_, "VPlaces - chat", "chat.txt",
+        GetParam().richEdit ? std::vector<std::string>{"--richedit"} : std::vector<std::string>{});
     ASSERT_NE(chat_.window, 0u) << "the Wine receiver did not appear";
     keymapBefore_ = desktop_->keymap();
     services_ = makeWineRouteServices({.display = desktop_->display(), .helper = {}});
@@ -128,7 +132,9 @@ class WineRouteTest : public testing::TestWithParam<Setup> {
 
 TEST_P(WineRouteTest, LinesArriveExactlyThroughTheChatWindowsOwnWine) {
   const KeyString glyphs = allGlyphStrings();
-  const std::u16string mix = randomMix(3000, 7);
+  // Wine's RichEdit control takes in 3,000 characters in about 9 s even when they are handed to it
+  // directly; a shorter line shows the same.
+  const std::u16string mix = randomMix(GetParam().richEdit ? 1000 : 3000, 7);
   const std::string expected = typedText(glyphs) + "\n" + toUtf8(mix) + "\n";
   send(glyphs, 0);
   EXPECT_TRUE(sameText(send(writeKeyString(mix), expected.size()), expected));
@@ -164,8 +170,9 @@ TEST_P(WineRouteTest, NamedKeysWithCountsEditTheLine) {
   EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, WineRouteTest,
-                         testing::Values(Setup{"us", true}, Setup{"de", false}, Setup{"fr", true}),
+INSTANTIATE_TEST_SUITE_P(Receivers, WineRouteTest,
+                         testing::Values(Setup{false, "us", true}, Setup{true, "us", true},
+                                         Setup{false, "de", false}, Setup{true, "fr", true}),
                          setupName);
 
 // ---- faults and fallbacks --------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -81,12 +82,41 @@ class Requests {
   DesktopServices* services_ = nullptr;
 };
 
+std::mutex writing;
+
 void write(const bridge::Message& message) {
   const std::string bytes = bridge::encode(message);
+  std::lock_guard lock(writing);
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
             &written, nullptr);
 }
+
+// While a send is under way, a word every second: a slow box may take long to take the keys in
+// before it can be checked, and the program must tell that from a helper that hangs.
+class Heartbeat {
+ public:
+  Heartbeat()
+      : thread_([this] {
+          std::unique_lock lock(mutex_);
+          while (!done_.wait_for(lock, std::chrono::seconds(1), [this] { return finished_; }))
+            write(bridge::working());
+        }) {}
+  ~Heartbeat() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;
+};
 
 struct Search {
   std::uintptr_t x11Window;
@@ -143,9 +173,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   std::thread reader([&] { requests.readAll(GetStdHandle(STD_INPUT_HANDLE)); });
   write(bridge::ready());
   while (const auto request = requests.next()) {
-    if (request->verb == "type" && request->numbers.size() == 1)
-      write(type(*request, requests));
-    else
+    if (request->verb == "type" && request->numbers.size() == 1) {
+      bridge::Message answer;
+      {
+        Heartbeat heartbeat;
+        answer = type(*request, requests);
+      }
+      write(answer);
+    } else
       write(bridge::failed({FailureKind::KeyboardFailure, "unknown request " + request->verb, 0}));
   }
   // The reader has seen the input close; nothing is left to do.
