@@ -21,10 +21,11 @@ constexpr UINT kAnswerTimeoutMs = 1000;
 constexpr auto kSettled = 400ms;
 // An upper bound however slow it is: Wine's edit control needed 4.8 s for 5,000 characters.
 constexpr auto kLongestWait = 60s;
-// Keys of an earlier call (an Enter, an erasing key) may still be on their way into the box: its
-// text before typing is the one that stays put this long.
+// Keys of an earlier call that could not be checked (an Enter, an erasing key) may still be on their
+// way into the box for a moment: its text before typing is then the one that stays put this long.
 constexpr auto kQuietBefore = 30ms;
 constexpr auto kLongestWaitBefore = 2s;
+constexpr auto kUncheckedKeysMayLinger = 1s;
 
 struct BoxState {
   std::u16string text;
@@ -99,8 +100,10 @@ class TypedTextCheck final : public TypingCheck {
     const HWND control = focusedControlOf(reinterpret_cast<HWND>(target));
     if (!control || !isTextBox(control)) return Result::success();
     auto state = stateOf(control);
+    const bool mayLinger = unchecked_ && Clock::now() - *unchecked_ < kUncheckedKeysMayLinger;
     for (auto quietSince = Clock::now(), deadline = quietSince + kLongestWaitBefore;
-         state && Clock::now() - quietSince < kQuietBefore && Clock::now() < deadline;) {
+         mayLinger && state && Clock::now() - quietSince < kQuietBefore &&
+         Clock::now() < deadline;) {
       std::this_thread::sleep_for(2ms);
       auto now = stateOf(control);
       if (now && (now->text != state->text || now->selectionStart != state->selectionStart ||
@@ -116,10 +119,14 @@ class TypedTextCheck final : public TypingCheck {
   }
 
   Result after(NativeWindow, const std::vector<KeyAction>& typed) override {
-    if (!box_) return Result::success();
     const auto expected =
-        expectedBoxText(before_.text, before_.selectionStart, before_.selectionEnd, typed);
-    if (!expected) return Result::success();
+        box_ ? expectedBoxText(before_.text, before_.selectionStart, before_.selectionEnd, typed)
+             : std::nullopt;
+    if (!expected) {
+      unchecked_ = Clock::now();
+      return Result::success();
+    }
+    unchecked_.reset();
     std::u16string seen = before_.text;
     const auto start = Clock::now();
     const auto deadline = start + kLongestWait;
@@ -155,6 +162,8 @@ class TypedTextCheck final : public TypingCheck {
  private:
   HWND box_ = nullptr;
   BoxState before_;
+  // When keys went in that could not be checked, and so may not have reached the box yet.
+  std::optional<Clock::time_point> unchecked_;
 };
 
 std::string quoted(std::u32string_view text) {

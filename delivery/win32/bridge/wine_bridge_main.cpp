@@ -13,6 +13,7 @@
 #include "bridge_protocol.h"
 #include "key_string.h"
 #include "text_encoding.h"
+#include "typed_text_check.h"
 #include "win32_delivery.h"
 
 // The helper of the Linux program for a chat window under Wine: it runs in that window's own Wine
@@ -138,7 +139,8 @@ HWND windowOfX11Window(std::uint64_t x11Window) {
   return search.found;
 }
 
-bridge::Message type(const bridge::Message& request, Requests& requests) {
+bridge::Message type(const bridge::Message& request, Requests& requests,
+                     const std::shared_ptr<TypingCheck>& check) {
   const std::u16string keys = toUtf16(request.payload);
   const KeyActions read = readKeyString(keys);
   if (!read.ok()) return bridge::failed({FailureKind::MalformedKeys, read.error->message, 0});
@@ -148,6 +150,7 @@ bridge::Message type(const bridge::Message& request, Requests& requests) {
                            "the chat window is not one of this Wine prefix's windows", 0});
 
   const std::unique_ptr<Win32DesktopServices> services = makeWin32DesktopServices();
+  services->setTypingCheck(check);
   services->setProgressListener(
       [](std::size_t typed, std::size_t total) { write(bridge::progress(typed, total)); });
   requests.typingWith(services.get());
@@ -170,6 +173,8 @@ bridge::Message type(const bridge::Message& request, Requests& requests) {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Requests requests;
+  // One check for every send: it knows whether the keys of the last one may still be arriving.
+  const std::shared_ptr<TypingCheck> check = makeTypedTextCheck();
   std::thread reader([&] { requests.readAll(GetStdHandle(STD_INPUT_HANDLE)); });
   write(bridge::ready());
   while (const auto request = requests.next()) {
@@ -177,7 +182,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       bridge::Message answer;
       {
         Heartbeat heartbeat;
-        answer = type(*request, requests);
+        answer = type(*request, requests, check);
       }
       write(answer);
     } else
