@@ -25,7 +25,7 @@ constexpr auto kLongestWait = 60s;
 // way into the box for a moment: its text before typing is then the one that stays put this long.
 constexpr auto kQuietBefore = 30ms;
 constexpr auto kLongestWaitBefore = 2s;
-constexpr auto kUncheckedKeysMayLinger = 1s;
+constexpr auto kUncheckedKeysMayLinger = 250ms;
 
 struct BoxState {
   std::u16string text;

@@ -100,8 +100,9 @@ Result WineRouteServices::sendKeystrokes(std::u16string_view keys) {
   if (!x11_->focusIsInActivatedWindow()) {
     lastRoute_ = Route::Wine;
     return Result::failure(FailureKind::FocusMoved,
-                           "Nothing was typed, because another window took the keyboard focus "
-                           "before typing began.\nClick the chat window, then send again.");
+                           "Typing stopped, because another window took the keyboard focus from "
+                           "the chat window; the keys from here on were not typed.\nClick the "
+                           "chat window, look at what it holds, then send again.");
   }
   {
     std::lock_guard lock(mutex_);
