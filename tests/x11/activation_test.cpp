@@ -63,6 +63,9 @@ TEST_P(ActivationTest, FindsTheRightWindow) {
       {{"VPlaces", "Other"}, u"VPlaces", "VPlaces"},
       {{"vplaces", "Other"}, u"VPlaces", "vplaces"},
       {{"VPLACES - Room 12", "Other"}, u"Vplaces", "VPLACES - Room 12"},
+      {{"VPlaces: lobby", "Other"}, u"VPlaces", "VPlaces: lobby"},
+      // A prefix counts where the title's word ends, not inside a word.
+      {{"VPlaces - Room 3", "vplaces_passwords.txt - Mousepad"}, u"VPlaces", "VPlaces - Room 3"},
       {{"ÉCRAN partagé", "Other"}, u"écran", "ÉCRAN partagé"},
       // A whole match wins over a prefix match that was active later.
       {{"VPlaces", "VPlaces - lobby"}, u"vplaces", "VPlaces"},
@@ -85,19 +88,40 @@ TEST_P(ActivationTest, FindsTheRightWindow) {
   }
 }
 
+// A title that only begins with the wanted text, in the middle of a word, is another program's
+// window (an editor holding a file named like the chat): it is never chosen.
 TEST_P(ActivationTest, NoMatchingWindowIsReportedAndNothingIsFocused) {
-  const auto other = open("VPlace");  // one letter short: neither whole nor prefix match
-  const Result result = services_->activateWindow(u"VPlaces");
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.failure().kind, FailureKind::WindowNotFound);
-  EXPECT_EQ(result.failure().message,
-            "No window titled \"VPlaces\" is open.\nOpen that window (start its program if "
-            "needed), then try again. Nothing was typed.");
-  EXPECT_TRUE(desktop_->focusIsIn(other));
-  EXPECT_EQ(services_->activatedWindow(), 0u);
-  EXPECT_FALSE(services_->focusIsInActivatedWindow());
+  for (const std::string title :
+       {"VPlace", "vplaces_passwords.txt - Mousepad", "VPlacesX", "VPlaces2 - Room"}) {
+    const auto other = open(title);
+    const Result result = services_->activateWindow(u"VPlaces");
+    ASSERT_FALSE(result.ok()) << title;
+    EXPECT_EQ(result.failure().kind, FailureKind::WindowNotFound) << title;
+    EXPECT_EQ(result.failure().message,
+              "No window titled \"VPlaces\" is open.\nOpen that window (start its program if "
+              "needed), then try again. Nothing was typed.");
+    EXPECT_TRUE(desktop_->focusIsIn(other)) << title;
+    EXPECT_EQ(services_->activatedWindow(), 0u);
+    EXPECT_FALSE(services_->focusIsInActivatedWindow());
+    closeAll();
+  }
 }
 
+std::size_t reportedTyped(const std::string& message) {
+  std::smatch typed;
+  if (!std::regex_match(message, typed,
+                        std::regex("Typing stopped after ([0-9,]+) of 50,000 characters because "
+                                   "another window took the keyboard focus\\.\n"
+                                   "Click the window you were typing into and send the rest "
+                                   "again\\.")))
+    return std::string::npos;
+  std::string digits = typed[1];
+  std::erase(digits, ',');
+  return std::stoul(digits);
+}
+
+// Another window takes the focus at some moment of a long send: typing stops, not one key reaches
+// that window, and the message counts exactly what the chat window got.
 TEST_P(ActivationTest, FocusStolenDuringALongSendStopsTyping) {
   VirtualDesktop& desktop = *desktop_;
   const std::string keymapBefore = desktop.keymap();
@@ -105,37 +129,34 @@ TEST_P(ActivationTest, FocusStolenDuringALongSendStopsTyping) {
   Receiver thief = startReceiver(desktop, ReceiverKind::Xterm, "Thief", "thief.txt");
   ASSERT_NE(chat.window, 0u);
   ASSERT_NE(thief.window, 0u);
-  ASSERT_TRUE(services_->activateWindow(u"VPlaces").ok());
 
   std::u16string line;
   for (int i = 0; i < 5000; ++i) line += u"abcdeåþ¢ð†";  // 50,000 characters
-  std::thread stealer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    desktop.focus(thief.window);
-  });
-  const Result result = services_->sendKeystrokes(writeKeyString(line));
-  stealer.join();
-  ASSERT_FALSE(result.ok()) << "the whole line was typed before the focus moved";
-  EXPECT_EQ(result.failure().kind, FailureKind::FocusMoved);
-  std::smatch typed;
-  const std::string& message = result.failure().message;
-  ASSERT_TRUE(std::regex_match(message, typed,
-                               std::regex("Typing stopped after ([0-9,]+) of 50,000 characters "
-                                          "because another window took the keyboard focus\\.\n"
-                                          "Click the window you were typing into and send the "
-                                          "rest again\\.")))
-      << message;
-  std::string digits = typed[1];
-  std::erase(digits, ',');
-  const std::size_t reported = std::stoul(digits);
-
-  // The chat got the start of the line and nothing else; the rest did not go anywhere at length.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  const std::u16string received = toUtf16(readFile(chat.output));
-  EXPECT_GT(received.size(), 0u);
-  EXPECT_LE(received.size(), reported);
-  EXPECT_EQ(line.substr(0, received.size()), received);
-  EXPECT_LT(toUtf16(readFile(thief.output)).size(), 400u);
+  std::u16string expected;
+  for (const int stealAfterMs : {0, 40, 150, 260, 420}) {
+    ASSERT_TRUE(services_->activateWindow(u"VPlaces").ok());
+    std::thread stealer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(stealAfterMs));
+      desktop.focus(thief.window);
+    });
+    const Result result = services_->sendKeystrokes(writeKeyString(line));
+    stealer.join();
+    ASSERT_FALSE(result.ok()) << "the whole line was typed before the focus moved, after "
+                              << stealAfterMs << " ms";
+    EXPECT_EQ(result.failure().kind, FailureKind::FocusMoved);
+    // Taken before the first key: nothing was typed.
+    const std::size_t reported =
+        result.failure().message.starts_with("Nothing was typed, because another window took")
+            ? 0
+            : reportedTyped(result.failure().message);
+    ASSERT_NE(reported, std::string::npos) << result.failure().message;
+    EXPECT_EQ(result.failure().keysTyped, reported);
+    expected += line.substr(0, reported);
+    EXPECT_TRUE(sameText(chat.waitForOutput(toUtf8(expected).size(), std::chrono::seconds(5)),
+                         toUtf8(expected)))
+        << "stolen after " << stealAfterMs << " ms";
+    EXPECT_EQ(readFile(thief.output), "") << "stolen after " << stealAfterMs << " ms";
+  }
 
   services_.reset();
   EXPECT_EQ(desktop.keysDown(), std::vector<int>{});

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <random>
@@ -233,6 +234,63 @@ TEST(LongLineTest, AHundredThousandCharactersArriveWhileTheDesktopStaysResponsiv
   const std::string expected = typedText(line);
   ASSERT_GT(toUtf16(expected).size(), 100000u);
   EXPECT_TRUE(sameText(chat.waitForOutput(expected.size(), std::chrono::seconds(120)), expected));
+
+  services.reset();
+  EXPECT_EQ(desktop.keysDown(), std::vector<int>{});
+  EXPECT_EQ(desktop.keymap(), keymapBefore);
+}
+
+}  // namespace
+
+namespace {
+
+// A long send reports its progress between batches, and stops at the next batch once the program
+// asks it to (its window is closing): what went in is exactly what the chat got, and every later
+// send stops at once.
+TEST(StopAndProgressTest, ASendReportsProgressAndStopsWhenAsked) {
+  VirtualDesktop desktop({.windowManager = true});
+  const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
+  ASSERT_NE(chat.window, 0u);
+  const std::string keymapBefore = desktop.keymap();
+  auto services = makeX11DesktopServices({.display = desktop.display()});
+  ASSERT_TRUE(services->activateWindow(u"VPlaces").ok());
+
+  const KeyString first = randomGlyphLine(2000, 21);
+  std::vector<std::size_t> reports;
+  std::size_t totalSeen = 0;
+  services->setProgressListener([&](std::size_t typed, std::size_t total) {
+    reports.push_back(typed);
+    totalSeen = total;
+  });
+  ASSERT_TRUE(services->sendKeystrokes(first).ok());
+  const std::size_t keys = readKeyString(first).actions.size();
+  EXPECT_EQ(totalSeen, keys);
+  ASSERT_GT(reports.size(), 1u);
+  EXPECT_TRUE(std::ranges::is_sorted(reports));
+  EXPECT_EQ(reports.back(), keys);
+
+  const KeyString second = randomGlyphLine(40000, 22);
+  std::size_t typedWhenAsked = 0;
+  services->setProgressListener([&](std::size_t typed, std::size_t) {
+    if (typed >= 10000 && typedWhenAsked == 0) {
+      typedWhenAsked = typed;
+      services->requestStop();
+    }
+  });
+  const Result stopped = services->sendKeystrokes(second);
+  ASSERT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.failure().kind, FailureKind::Stopped);
+  EXPECT_EQ(stopped.failure().keysTyped, typedWhenAsked);
+  std::u16string typed;
+  for (const KeyAction& action : readKeyString(second).actions)
+    if (typed.size() < typedWhenAsked) typed += toUtf16(std::get<char32_t>(action.key));
+  const std::string expected = typedText(first) + toUtf8(typed);
+  EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
+
+  const Result later = services->sendKeystrokes(u"more");
+  ASSERT_FALSE(later.ok());
+  EXPECT_EQ(later.failure().kind, FailureKind::Stopped);
+  EXPECT_EQ(later.failure().keysTyped, 0u);
 
   services.reset();
   EXPECT_EQ(desktop.keysDown(), std::vector<int>{});

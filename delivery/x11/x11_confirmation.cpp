@@ -1,0 +1,109 @@
+#include "x11_confirmation.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A receiver that has not answered a ping within this time is busy or does not answer at all.
+constexpr milliseconds kPingWait{1000};
+
+// How long a receiver may still need after the last key, when it cannot tell us. Measured here: a
+// Wine edit control took 2.2 s for a 2,000-character line and 103 s for a 20,000-character one,
+// about 0.65 ms per key plus 0.45 µs for every character already in the line; we allow three
+// times that, and a margin. xterm reads far faster than we type.
+constexpr double kWineSecondsPerKey = 3 * 0.65e-3;
+constexpr double kWineSecondsPerKeyPerCharacter = 3 * 0.45e-6;
+constexpr milliseconds kWineMargin{300};
+constexpr double kUnconfirmedSecondsPerKey = 1.0 / 5000;
+constexpr milliseconds kUnconfirmedMargin{300};
+// The mapping stays this much longer still before it is put back, when nothing confirmed.
+constexpr milliseconds kRestoreMargin{2000};
+
+// After Wine has read a changed mapping (its answer to a ping shows it), a short pause more before
+// the keys that need it: cheap, and Wine rebuilds its key tables on that change.
+constexpr milliseconds kWineSettle{50};
+
+Confirmation confirmationOf(Display* d, const Atoms& atoms, Window client) {
+  if (client == PointerRoot || client == None) return Confirmation::Unconfirmed;
+  if (isWine(d, client)) return Confirmation::Wine;
+  return supportsPing(d, atoms, client) ? Confirmation::Ping : Confirmation::Unconfirmed;
+}
+
+}  // namespace
+
+ReceiverConfirmation::ReceiverConfirmation(Display* d, const Atoms& atoms, EventWatch& events,
+                                           Window client, StopAsked stopAsked,
+                                           Clock::time_point& inFlightUntil)
+    : display_(d),
+      atoms_(&atoms),
+      events_(&events),
+      client_(client),
+      stopAsked_(std::move(stopAsked)),
+      kind_(confirmationOf(d, atoms, client)),
+      answersPings_(kind_ != Confirmation::Unconfirmed),
+      inFlightUntil_(&inFlightUntil) {}
+
+bool ReceiverConfirmation::ping() {
+  if (!answersPings_) return false;
+  const long token = nextPingToken();
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = client_;
+  event.xclient.message_type = atoms_->wmProtocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(atoms_->netWmPing);
+  event.xclient.data.l[1] = token;
+  event.xclient.data.l[2] = static_cast<long>(client_);
+  XSendEvent(display_, client_, False, NoEventMask, &event);
+  XFlush(display_);
+  const auto deadline = Clock::now() + kPingWait;
+  while (Clock::now() < deadline && !stopAsked_()) {
+    events_->pump();
+    if (events_->takeAnswer(token, client_)) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  answersPings_ = false;
+  if (kind_ == Confirmation::Ping) kind_ = Confirmation::Unconfirmed;
+  return false;
+}
+
+void ReceiverConfirmation::noteKeysInFlight(std::size_t strokes, std::size_t position) {
+  if (strokes == 0) return;
+  const double n = static_cast<double>(strokes);
+  double seconds = n * kUnconfirmedSecondsPerKey;
+  if (kind_ == Confirmation::Wine) {
+    const double end = static_cast<double>(position), start = end - n;
+    seconds =
+        n * kWineSecondsPerKey + kWineSecondsPerKeyPerCharacter * (end * end - start * start) / 2;
+  }
+  const auto until =
+      Clock::now() + (kind_ == Confirmation::Wine ? kWineMargin : kUnconfirmedMargin) +
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  *inFlightUntil_ = std::max(*inFlightUntil_, until);
+}
+
+void ReceiverConfirmation::waitUntilProcessed() {
+  if (kind_ == Confirmation::Ping && ping()) return;
+  // Wine: once it has read the keys, only time tells when the program has handled them.
+  if (kind_ == Confirmation::Wine) ping();
+  sleepUntil(*inFlightUntil_);
+}
+
+void ReceiverConfirmation::afterMappingChange() {
+  ping();
+  if (kind_ == Confirmation::Wine) std::this_thread::sleep_for(kWineSettle);
+}
+
+Clock::time_point ReceiverConfirmation::restoreTime() {
+  if (kind_ == Confirmation::Ping && ping()) return Clock::now();
+  return std::max(*inFlightUntil_, Clock::now()) + kRestoreMargin;
+}
+
+void ReceiverConfirmation::sleepUntil(Clock::time_point until) const {
+  while (Clock::now() < until && !stopAsked_())
+    std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), milliseconds(20)));
+}

@@ -1,0 +1,50 @@
+#include "x11_events.h"
+
+#include <X11/XKBlib.h>
+
+#include <atomic>
+#include <random>
+
+EventWatch::EventWatch(Display* d, const Atoms& atoms, int xkbEventBase)
+    : display_(d), atoms_(&atoms), xkbEventBase_(xkbEventBase) {
+  // Answers to our pings come to the root window.
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask | StructureNotifyMask);
+  XkbSelectEvents(d, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                  XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
+  XkbSelectEventDetails(d, XkbUseCoreKbd, XkbStateNotify, XkbGroupStateMask, XkbGroupStateMask);
+}
+
+void EventWatch::pump() {
+  while (XPending(display_)) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == xkbEventBase_) {
+      const auto* xkb = reinterpret_cast<XkbEvent*>(&event);
+      if (xkb->any.xkb_type == XkbMapNotify)
+        XkbRefreshKeyboardMapping(const_cast<XkbMapNotifyEvent*>(&xkb->map));
+      keyboardChanged_ = true;
+    } else if (event.type == MappingNotify) {
+      XRefreshKeyboardMapping(&event.xmapping);
+      keyboardChanged_ = true;
+    } else if (event.type == ClientMessage && event.xclient.message_type == atoms_->wmProtocols &&
+               static_cast<Atom>(event.xclient.data.l[0]) == atoms_->netWmPing) {
+      // The answer names the client in data.l[2]; the window the event is sent to is the root.
+      answers_.emplace(event.xclient.data.l[1], static_cast<Window>(event.xclient.data.l[2]));
+    }
+  }
+}
+
+bool EventWatch::takeAnswer(long token, Window client) {
+  return answers_.erase({token, client}) > 0;
+}
+
+long nextPingToken() {
+  static std::atomic<unsigned long> next = [] {
+    std::random_device random;
+    return static_cast<unsigned long>(random()) & 0x7FFFFFFF;
+  }();
+  for (;;) {
+    const long token = static_cast<long>(next.fetch_add(1) & 0x7FFFFFFF);
+    if (token != 0) return token;
+  }
+}

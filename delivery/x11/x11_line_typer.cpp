@@ -1,0 +1,203 @@
+#include "x11_line_typer.h"
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <span>
+#include <string>
+#include <thread>
+
+namespace {
+
+// Keys per batch: each batch is one grab of the server with the checks before it, and no client
+// is flooded faster than the server can hand the events on.
+constexpr std::size_t kStrokesPerBatch = 200;
+
+// Wine gives remapped keycodes virtual keys from a small pool that the layout's own odd keys share:
+// here 7 remapped keycodes worked on us, de and fr, the 8th lost its characters.
+constexpr std::size_t kWineSpareKeycodes = 6;
+
+constexpr std::chrono::milliseconds kWinePrepare{200};
+
+std::string withThousands(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
+  return digits;
+}
+
+std::set<Keycode> keycodesOf(const SpareKeys::Mapping& mapping) {
+  std::set<Keycode> out;
+  for (const auto& [kc, m] : mapping) out.insert(kc);
+  return out;
+}
+
+}  // namespace
+
+LineTyper::LineTyper(Context context, TypingTarget target, const std::vector<KeyAction>& actions)
+    : c_(std::move(context)), target_(target), actions_(actions) {}
+
+LineTyper::~LineTyper() {
+  session_.reset();
+  c_.confirmation->noteKeysInFlight(sinceMappingUse_, sent_);
+  c_.spareKeys->endSend(c_.confirmation->restoreTime());
+}
+
+Result LineTyper::stoppedAfter(FailureKind kind, const std::string& why,
+                               const std::string& advice) const {
+  return Result::failure(kind,
+                         "Typing stopped after " + withThousands(sent_) + " of " +
+                             withThousands(actions_.size()) + " characters because " + why + ".\n" +
+                             advice,
+                         sent_);
+}
+
+Result LineTyper::planRest() {
+  // Changes from here on show at the next batch; the mapping read now is the one planned on.
+  XSync(c_.display, False);
+  c_.events->pump();
+  c_.events->forgetKeyboardChanges();
+  const auto before = c_.spareKeys->mapped();
+  planBusy_ = c_.spareKeys->busy();
+  keyboard_ = readKeyboard(c_.display, keycodesOf(before), planBusy_);
+  if (keyboard_) c_.spareKeys->forgetReplaced(keyboard_->oursNow);
+  if (keyboard_ && c_.spareKeys->mapped() != before)
+    keyboard_ = readKeyboard(c_.display, keycodesOf(c_.spareKeys->mapped()), planBusy_);
+  if (!keyboard_)
+    return stoppedAfter(FailureKind::KeyboardFailure,
+                        "the keyboard mapping of the X server could not be read",
+                        "Try again; if it keeps failing, restart the desktop session.");
+
+  const bool wine = c_.confirmation->kind() == Confirmation::Wine;
+  keyplan::Keyboard view;
+  view.find = [&](Keysym sym) -> std::optional<keyplan::NativeKey> {
+    const auto found = keyboard_->keys.find(sym);
+    if (found == keyboard_->keys.end()) return std::nullopt;
+    return found->second;
+  };
+  view.spare = keyboard_->spare;
+  if (wine) view.clashes = [&](Keysym sym) { return keyboard_->anywhere.contains(sym); };
+  const std::vector<KeyAction> rest(actions_.begin() + static_cast<std::ptrdiff_t>(sent_),
+                                    actions_.end());
+  auto planned = keyplan::plan(rest, view, wine ? kWineSpareKeycodes : 255);
+  if (!planned)
+    return stoppedAfter(FailureKind::KeyboardFailure,
+                        "some characters have no key on this keyboard, and the keyboard has no "
+                        "free key codes to put them on",
+                        "Remove those characters or switch to a keyboard layout that has them.");
+  plan_ = std::move(*planned);
+  return Result::success();
+}
+
+Result LineTyper::type() {
+  if (Result planned = planRest(); !planned) return planned;
+  session_.emplace(c_.display, *c_.atoms, *c_.events, *c_.spareKeys, *keyboard_, target_);
+  if (!session_->hasShift())
+    return Result::failure(FailureKind::KeyboardFailure,
+                           "The keyboard has no Shift key in its mapping, so nothing was typed.\n"
+                           "Reset the keyboard layout (for example with setxkbmap), then try "
+                           "again.");
+  if (Result prepared = prepareWine(); !prepared) return prepared;
+  bool replanned = true;
+  while (replanned) {
+    replanned = false;
+    const std::vector<keyplan::Generation> plan = std::move(plan_);
+    for (const keyplan::Generation& generation : plan) {
+      if (Result typed = typeGeneration(generation, replanned); !typed) return typed;
+      if (replanned) break;
+    }
+  }
+  return Result::success();
+}
+
+Result LineTyper::typeGeneration(const keyplan::Generation& generation, bool& replanned) {
+  // Keycodes taken over from another instance are free once its receiver is done with them.
+  if (!planBusy_.empty() && c_.spareKeys->busy() != planBusy_) {
+    if (Result planned = planRest(); !planned) return planned;
+    replanned = true;
+    return Result::success();
+  }
+  if (Result mapped = useMapping(generation); !mapped) return mapped;
+  std::set<Keycode> spareHere;
+  for (const auto& m : generation.mapping) spareHere.insert(m.keycode);
+  const std::span<const keyplan::Stroke> strokes(generation.strokes);
+  for (std::size_t i = 0; i < strokes.size(); i += kStrokesPerBatch) {
+    if (c_.stopAsked())
+      return stoppedAfter(FailureKind::Stopped, "the program is closing",
+                          "Send the rest again when the program runs.");
+    const auto batch = strokes.subspan(i, std::min(kStrokesPerBatch, strokes.size() - i));
+    switch (session_->send(batch)) {
+      case TypingSession::Outcome::FocusMoved:
+        return stoppedAfter(FailureKind::FocusMoved, "another window took the keyboard focus",
+                            "Click the window you were typing into and send the rest again.");
+      case TypingSession::Outcome::KeyboardChanged:
+        if (Result planned = planRest(); !planned) return planned;
+        session_->refreshModifierKeys();
+        replanned = true;
+        return Result::success();
+      case TypingSession::Outcome::Sent:
+        break;
+    }
+    for (const keyplan::Stroke& stroke : batch)
+      if (spareHere.contains(stroke.keycode) || sinceMappingUse_ > 0) ++sinceMappingUse_;
+    sent_ += batch.size();
+    c_.progress(sent_, actions_.size());
+  }
+  return Result::success();
+}
+
+Result LineTyper::useMapping(const keyplan::Generation& generation) {
+  if (generation.mapping.empty()) return Result::success();
+  SpareKeys::Mapping wanted;
+  for (const auto& m : generation.mapping) wanted[m.keycode] = m;
+  const SpareKeys::Mapping current = c_.spareKeys->mapped();
+  if (wanted == current) return Result::success();
+  // The receiver must be done with every key of the old meaning before the keycodes change.
+  if (sinceMappingUse_ > 0 || !current.empty()) {
+    c_.confirmation->noteKeysInFlight(sinceMappingUse_, sent_);
+    c_.confirmation->waitUntilProcessed();
+  }
+  if (c_.stopAsked())
+    return stoppedAfter(FailureKind::Stopped, "the program is closing",
+                        "Send the rest again when the program runs.");
+  const SpareKeys::Change change = c_.spareKeys->change(wanted, *c_.events);
+  if (change.ownerLost)
+    return stoppedAfter(FailureKind::KeyboardFailure,
+                        "another ZORNIVEX on this desktop took over the spare keys",
+                        "Close the other ZORNIVEX, then send the rest again.");
+  if (!change.ok)
+    return stoppedAfter(
+        FailureKind::KeyboardFailure,
+        "the X server refused a change of the keyboard mapping" +
+            (change.xError ? " (X error " + std::to_string(change.xError) + ")" : std::string()),
+        "Try again; if it keeps failing, restart the desktop session.");
+  sinceMappingUse_ = 0;
+  c_.confirmation->afterMappingChange();
+  return Result::success();
+}
+
+// A Wine program that has not handled any key yet sets its keyboard up with the first one and
+// then ignores keycodes remapped before that (measured: the remapped characters of its first line
+// were lost, those of every later line arrived). A space taken back with Backspace, before the
+// mapping changes, leaves the text as it was.
+Result LineTyper::prepareWine() {
+  const Window client = c_.confirmation->client();
+  if (c_.confirmation->kind() != Confirmation::Wine || c_.wineClientsPrepared->contains(client))
+    return Result::success();
+  const bool remaps =
+      std::ranges::any_of(plan_, [](const keyplan::Generation& g) { return !g.mapping.empty(); });
+  if (!remaps) return Result::success();
+  const auto space = keyboard_->keys.find(XK_space);
+  const auto backspace = keyboard_->keys.find(XK_BackSpace);
+  if (space != keyboard_->keys.end() && backspace != keyboard_->keys.end()) {
+    const keyplan::Stroke strokes[] = {{space->second.keycode, false, NoModifier},
+                                       {backspace->second.keycode, false, NoModifier}};
+    if (session_->send(strokes) == TypingSession::Outcome::FocusMoved)
+      return stoppedAfter(FailureKind::FocusMoved, "another window took the keyboard focus",
+                          "Click the window you were typing into and send the rest again.");
+    c_.confirmation->ping();
+    std::this_thread::sleep_for(kWinePrepare);
+  }
+  c_.wineClientsPrepared->insert(client);
+  return Result::success();
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <span>
+
+#include "key_plan.h"
+#include "x11_events.h"
+#include "x11_keyboard.h"
+#include "x11_properties.h"
+#include "x11_spare_keys.h"
+
+// Where the keys of one send must go: the focused window when the send started, and its
+// top-level (the focus may move between the frame's windows of the same program).
+struct TypingTarget {
+  Window focus;
+  Window topLevel;
+};
+
+// The keyboard while one send types: keys left down by someone else are released and the locks
+// that would change the text are off; the destructor releases every key we hold and puts the locks
+// back, on every way out of the send.
+//
+// Each batch goes to the server under one grab, after a check that the focus is still in the
+// target and that the keyboard mapping and group are the ones the keys were planned on; so no key
+// reaches another window, and none is typed on a stale plan. No key stays down between batches.
+class TypingSession {
+ public:
+  TypingSession(Display* d, const Atoms& atoms, EventWatch& events, SpareKeys& spareKeys,
+                const KeyboardMap& keyboard, TypingTarget target);
+  ~TypingSession();
+  TypingSession(const TypingSession&) = delete;
+  TypingSession& operator=(const TypingSession&) = delete;
+
+  // After a change of the keyboard: the modifier keys may be elsewhere now.
+  void refreshModifierKeys();
+  bool hasShift() const { return modifierKeys_.shift.has_value(); }
+
+  enum class Outcome { Sent, FocusMoved, KeyboardChanged };
+  Outcome send(std::span<const keyplan::Stroke> strokes);
+
+ private:
+  bool focusIsOnTarget();
+  void press(const keyplan::Stroke& stroke);
+  void releaseModifiers();
+  void followCapsLockKey();
+
+  Display* display_;
+  const Atoms* atoms_;
+  EventWatch* events_;
+  SpareKeys* spareKeys_;
+  TypingTarget target_;
+  ModifierKeys modifierKeys_;
+  Keycode capsLockKey_ = 0;
+  unsigned locksToRestore_ = 0;
+  unsigned locksNoted_ = 0;
+  Modifiers held_ = 0;  // Shift here also stands for a symbol's second level
+};

@@ -1,0 +1,193 @@
+// Before Xlib, which defines None as a macro.
+#include "title_match.h"
+namespace {
+constexpr TitleMatch kNoMatch = TitleMatch::None;
+}
+
+#include "x11_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "text_encoding.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The focus must have arrived within this time, or activation reports that it could not bring the
+// window forward.
+constexpr milliseconds kFocusWait{700};
+
+char32_t foldCase(char32_t c) {
+  if (c >= U'A' && c <= U'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if (c >= 0x100 && c <= 0x137) return c | 1;
+  if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return (c & 1) ? c + 1 : c;
+  if (c >= 0x14A && c <= 0x177) return c | 1;
+  if (c == 0x178) return 0xFF;
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+  if (c >= 0x410 && c <= 0x42F) return c + 32;
+  if (c >= 0x400 && c <= 0x40F) return c + 80;
+  return c;
+}
+
+struct Candidate {
+  Window window;
+  std::string title;
+  TitleMatch match;
+  std::size_t recency;  // 0 = most recently active
+};
+
+bool windowManagerSupports(Display* d, const Atoms& atoms, Atom feature) {
+  const Window root = DefaultRootWindow(d);
+  const auto check = windowList(d, root, atoms.netSupportingWmCheck);
+  if (check.empty()) return false;
+  // A window manager that died leaves its check window id behind; the window itself confirms.
+  const auto confirm = windowList(d, check[0], atoms.netSupportingWmCheck);
+  if (confirm.empty() || confirm[0] != check[0]) return false;
+  auto supported = readProperty(d, root, atoms.netSupported, XA_ATOM);
+  return supported && std::ranges::find(supported->longs, feature) != supported->longs.end();
+}
+
+// Top-level client windows, bottom of the stacking order first.
+std::vector<Window> clientWindows(Display* d, const Atoms& atoms, bool& managed) {
+  const Window root = DefaultRootWindow(d);
+  managed = false;
+  if (windowManagerSupports(d, atoms, atoms.netClientList)) {
+    managed = true;
+    auto stacking = windowList(d, root, atoms.netClientListStacking);
+    if (!stacking.empty()) return stacking;
+    return windowList(d, root, atoms.netClientList);
+  }
+  std::vector<Window> withState, plain;
+  for (Window top : childrenOf(d, root)) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, top, &attributes) || attributes.override_redirect ||
+        attributes.c_class == InputOnly)
+      continue;
+    if (wmStateOf(d, atoms, top)) {
+      withState.push_back(top);
+      continue;
+    }
+    bool inside = false;
+    for (Window child : childrenOf(d, top)) {
+      if (wmStateOf(d, atoms, child)) {
+        withState.push_back(child);
+        inside = true;
+      }
+    }
+    if (!inside && attributes.map_state == IsViewable) plain.push_back(top);
+  }
+  if (!withState.empty()) {
+    managed = true;
+    return withState;
+  }
+  return plain;
+}
+
+std::vector<Candidate> candidatesFor(Display* d, const Atoms& atoms, std::u16string_view title,
+                                     bool& managed) {
+  const std::u32string wanted = foldTitle(toCodePoints(title));
+  const std::vector<Window> clients = clientWindows(d, atoms, managed);
+  const auto active = windowList(d, DefaultRootWindow(d), atoms.netActiveWindow);
+  std::vector<Candidate> candidates;
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    const auto name = titleOf(d, atoms, clients[i]);
+    if (!name) continue;
+    const TitleMatch match = matchTitle(foldTitle(toCodePoints(toUtf16(*name))), wanted);
+    if (match == kNoMatch) continue;
+    std::size_t recency = clients.size() - i;
+    if (!active.empty() && active[0] == clients[i]) recency = 0;
+    candidates.push_back({clients[i], *name, match, recency});
+  }
+  std::ranges::sort(candidates, [](const Candidate& a, const Candidate& b) {
+    if (a.match != b.match) return a.match == TitleMatch::Whole;
+    return a.recency < b.recency;
+  });
+  return candidates;
+}
+
+void bringForward(Display* d, const Atoms& atoms, Window window, bool ewmh) {
+  if (ewmh) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atoms.netActiveWindow;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // the request of a pager: the user asked for it, honour it
+    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[2] = 0;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XSync(d, False);
+    return;
+  }
+  XMapRaised(d, window);
+  XSync(d, False);
+  const auto deadline = Clock::now() + kFocusWait / 2;
+  while (!isViewable(d, window) && Clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(2));
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  XSync(d, False);
+}
+
+bool focusIsIn(Display* d, Window window) {
+  const Window focus = focusedWindow(d);
+  return focus != None && focus != PointerRoot && isInside(d, focus, window);
+}
+
+// Waits for the focus; a window manager that ignored the request (or an iconified window it left
+// alone) gets the direct way once.
+bool waitForFocus(Display* d, const Atoms& atoms, Window window, bool ewmh, bool managed) {
+  const auto start = Clock::now();
+  bool retried = false;
+  while (Clock::now() - start < kFocusWait) {
+    if (focusIsIn(d, window)) return true;
+    if (!retried && Clock::now() - start > kFocusWait / 2) {
+      retried = true;
+      if (ewmh && wmStateOf(d, atoms, window) == IconicState)
+        XMapRaised(d, window);
+      else if (!ewmh || managed)
+        bringForward(d, atoms, window, false);
+      XSync(d, False);
+    }
+    std::this_thread::sleep_for(milliseconds(3));
+  }
+  return false;
+}
+
+}  // namespace
+
+std::u32string foldTitle(std::u32string text) {
+  for (char32_t& c : text) c = foldCase(c);
+  return text;
+}
+
+Result activateTitled(Display* d, const Atoms& atoms, std::u16string_view title, Window& chosen) {
+  bool managed = false;
+  const std::vector<Candidate> candidates = candidatesFor(d, atoms, title, managed);
+  if (candidates.empty())
+    return Result::failure(FailureKind::WindowNotFound,
+                           "No window titled \"" + toUtf8(title) +
+                               "\" is open.\nOpen that window (start its program if needed), "
+                               "then try again. Nothing was typed.");
+  const Candidate& best = candidates.front();
+  const bool ewmh = windowManagerSupports(d, atoms, atoms.netActiveWindow);
+  bringForward(d, atoms, best.window, ewmh);
+  if (!waitForFocus(d, atoms, best.window, ewmh, managed))
+    return Result::failure(FailureKind::NotBroughtForward,
+                           "The window \"" + best.title +
+                               "\" was found but could not be brought to the front with the "
+                               "keyboard focus.\nClick that window once, then try again. Nothing "
+                               "was typed.");
+  chosen = best.window;
+  return Result::success();
+}

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib defines None as a macro.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "key_string.h"
+#include "virtual_desktop.h"
+#include "x11_delivery.h"
+
+// Receivers that claim _NET_WM_PING, and what the services make of their answers.
+namespace {
+
+enum class Answer {
+  Properly,          // as the window-manager specification says
+  Never,             // claims the protocol, never answers (a frozen or careless program)
+  ForAnotherWindow,  // the right token, but naming another window: not an answer for us
+};
+
+// A plain Xlib window titled "VPlaces" that counts the pings and key presses it gets.
+class PingReceiver {
+ public:
+  PingReceiver(const std::string& display, Answer answer) : answer_(answer) {
+    d_ = XOpenDisplay(display.c_str());
+    if (!d_) return;
+    const Window root = DefaultRootWindow(d_);
+    window_ = XCreateSimpleWindow(d_, root, 0, 0, 300, 200, 0, 0, 0xffffff);
+    other_ = XCreateSimpleWindow(d_, root, 0, 0, 10, 10, 0, 0, 0);
+    XStoreName(d_, window_, "VPlaces");
+    Atom ping = XInternAtom(d_, "_NET_WM_PING", False);
+    XSetWMProtocols(d_, window_, &ping, 1);
+    XSelectInput(d_, window_, KeyPressMask | StructureNotifyMask);
+    XMapWindow(d_, window_);
+    XSync(d_, False);
+    thread_ = std::thread([this] { serve(); });
+  }
+
+  ~PingReceiver() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (d_) XCloseDisplay(d_);
+  }
+
+  VirtualDesktop::WindowId window() const { return window_; }
+  int pings() const { return pings_; }
+  int keyPresses() const { return keyPresses_; }
+
+ private:
+  void serve() {
+    const Atom protocols = XInternAtom(d_, "WM_PROTOCOLS", False);
+    while (!done_) {
+      while (XPending(d_)) {
+        XEvent event;
+        XNextEvent(d_, &event);
+        if (event.type == KeyPress && !IsModifierKey(XLookupKeysym(&event.xkey, 0))) ++keyPresses_;
+        if (event.type != ClientMessage || event.xclient.message_type != protocols) continue;
+        ++pings_;
+        if (answer_ == Answer::Never) continue;
+        XEvent reply = event;
+        reply.xclient.window = DefaultRootWindow(d_);
+        if (answer_ == Answer::ForAnotherWindow)
+          reply.xclient.data.l[2] = static_cast<long>(other_);
+        XSendEvent(d_, DefaultRootWindow(d_), False,
+                   SubstructureNotifyMask | SubstructureRedirectMask, &reply);
+        XFlush(d_);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  Answer answer_;
+  Display* d_ = nullptr;
+  Window window_ = 0, other_ = 0;
+  std::atomic<int> pings_ = 0, keyPresses_ = 0;
+  std::atomic<bool> done_ = false;
+  std::thread thread_;
+};
+
+// A line with more symbols than the spare keycodes hold at once, so that the mapping changes
+// several times and each change asks the receiver first.
+std::u16string manySymbols() {
+  std::u16string line;
+  for (char16_t c = 0x4E00; c < 0x4E00 + 200; ++c) line += c;
+  return line;
+}
+
+// A receiver that leaves a ping unanswered, or answers it in another window's name, is not asked
+// again: the rest of the send goes by time per key instead of waiting for each ping in turn.
+TEST(ConfirmationTest, AnUnansweredPingIsNotRepeated) {
+  struct Case {
+    Answer answer;
+    bool pingedAgain;
+  };
+  for (const Case c : {Case{Answer::Properly, true}, Case{Answer::Never, false},
+                       Case{Answer::ForAnotherWindow, false}}) {
+    VirtualDesktop desktop;
+    PingReceiver receiver(desktop.display(), c.answer);
+    ASSERT_NE(receiver.window(), 0u);
+    ASSERT_TRUE(desktop.focus(receiver.window()));
+    auto services = makeX11DesktopServices({.display = desktop.display()});
+    const std::u16string line = manySymbols();
+    const Result result = services->sendKeystrokes(writeKeyString(line));
+    ASSERT_TRUE(result.ok()) << result.failure().message;
+    services.reset();
+    EXPECT_EQ(receiver.keyPresses(), static_cast<int>(line.size()));
+    if (c.pingedAgain)
+      EXPECT_GT(receiver.pings(), 2);
+    else
+      EXPECT_EQ(receiver.pings(), 1);
+  }
+}
+
+}  // namespace

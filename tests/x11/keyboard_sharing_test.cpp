@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "glyph_table.h"
+#include "key_string.h"
+#include "receivers.h"
+#include "text_encoding.h"
+#include "virtual_desktop.h"
+#include "x11_delivery.h"
+
+// The keyboard is shared: with other clients that change the layout, with a second instance of the
+// program, with an instance that was killed. Each test types into an xterm on its own desktop.
+namespace {
+
+constexpr unsigned kLockMask = 2;
+
+std::string typedText(const KeyString& line) {
+  std::u16string typed;
+  for (const KeyAction& action : readKeyString(line).actions)
+    if (const auto* c = std::get_if<char32_t>(&action.key)) typed += toUtf16(*c);
+  return toUtf8(typed);
+}
+
+// A line of glyph strings, fixed by its seed: symbols that no layout has, and many that de and us
+// put on different keys ("z", "y", "(", ";").
+KeyString glyphLine(std::size_t characters, unsigned seed) {
+  const auto table = GlyphTable::rows();
+  KeyString line;
+  unsigned state = seed;
+  while (toUtf16(typedText(line)).size() < characters) {
+    state = state * 1103515245u + 12345u;
+    line += table[(state >> 8) % table.size()].glyphs;
+    line += u"zy{(};";
+  }
+  return line;
+}
+
+class KeyboardSharingTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    desktop_ = std::make_unique<VirtualDesktop>(VirtualDesktop::Options{.windowManager = true});
+    chat_ = startReceiver(*desktop_, ReceiverKind::Xterm, "VPlaces");
+    ASSERT_NE(chat_.window, 0u);
+    ASSERT_TRUE(desktop_->focus(chat_.window));
+    keymapBefore_ = desktop_->keymap();
+  }
+
+  std::unique_ptr<X11DesktopServices> services() {
+    return makeX11DesktopServices({.display = desktop_->display()});
+  }
+
+  std::unique_ptr<VirtualDesktop> desktop_;
+  Receiver chat_;
+  std::string keymapBefore_;
+};
+
+// The layout changes half-way through a send (between two of its batches): what comes after is
+// typed on the new layout, and every character arrives as it should.
+TEST_F(KeyboardSharingTest, ALayoutChangeMidSendIsFollowed) {
+  auto chat = services();
+  const KeyString line = glyphLine(20000, 3);
+  bool changed = false;
+  chat->setProgressListener([&](std::size_t typed, std::size_t) {
+    if (!changed && typed >= 5000) {
+      changed = true;
+      desktop_->setLayout("de");
+    }
+  });
+  const Result result = chat->sendKeystrokes(line);
+  ASSERT_TRUE(changed);
+  ASSERT_TRUE(result.ok()) << result.failure().message;
+  const std::string expected = typedText(line);
+  EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
+
+  chat.reset();
+  EXPECT_EQ(desktop_->keysDown(), std::vector<int>{});
+  const std::string after = desktop_->keymap();
+  desktop_->setLayout("de");
+  EXPECT_EQ(after, desktop_->keymap()) << "symbols were left on spare keycodes";
+}
+
+// A closing instance whose mapping is still in place while its receiver may read it, and a new
+// instance that sends meanwhile: the new one takes the keycodes over, and the closing one, once it
+// goes, touches nothing it no longer owns.
+TEST_F(KeyboardSharingTest, AClosingInstanceLeavesTheNewOnesKeysAlone) {
+  auto closing = services();
+  const KeyString first = glyphLine(3000, 5);
+  ASSERT_TRUE(closing->sendKeystrokes(first).ok());
+
+  auto next = services();
+  const KeyString second = glyphLine(20000, 5);
+  bool closed = false;
+  next->setProgressListener([&](std::size_t typed, std::size_t) {
+    if (!closed && typed >= 1000) {
+      closed = true;
+      closing.reset();  // it would put its keycodes back now
+    }
+  });
+  const Result result = next->sendKeystrokes(second);
+  ASSERT_TRUE(closed);
+  ASSERT_TRUE(result.ok()) << result.failure().message;
+  const std::string expected = typedText(first) + typedText(second);
+  EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
+
+  next.reset();
+  EXPECT_EQ(desktop_->keysDown(), std::vector<int>{});
+  EXPECT_EQ(desktop_->keymap(), keymapBefore_);
+}
+
+// Two instances sending at once: the second waits until the first is done, and neither line is
+// cut into the other.
+TEST_F(KeyboardSharingTest, ASecondInstanceWaitsWhileTheFirstTypes) {
+  auto first = services();
+  auto second = services();
+  const KeyString one = glyphLine(20000, 8), two = glyphLine(2000, 9);
+  Result secondResult = Result::success();
+  std::thread secondSender;
+  first->setProgressListener([&](std::size_t typed, std::size_t) {
+    if (typed >= 1000 && !secondSender.joinable())
+      secondSender = std::thread([&] { secondResult = second->sendKeystrokes(two); });
+  });
+  const Result firstResult = first->sendKeystrokes(one);
+  ASSERT_TRUE(secondSender.joinable());
+  secondSender.join();
+  ASSERT_TRUE(firstResult.ok()) << firstResult.failure().message;
+  ASSERT_TRUE(secondResult.ok()) << secondResult.failure().message;
+  const std::string expected = typedText(one) + typedText(two);
+  EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
+
+  first.reset();
+  second.reset();
+  EXPECT_EQ(desktop_->keymap(), keymapBefore_);
+}
+
+// An instance killed in the middle of a send leaves its remapped keycodes, Caps Lock turned off and
+// perhaps a key down; the next instance puts all of it right when it starts.
+TEST_F(KeyboardSharingTest, TheNextInstanceCleansUpAfterAKilledOne) {
+  desktop_->setCapsLock(true);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto dying = services();
+    dying->setProgressListener([](std::size_t typed, std::size_t) {
+      if (typed >= 1000) raise(SIGKILL);
+    });
+    (void)dying->sendKeystrokes(glyphLine(20000, 4));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the instance was not killed mid-send";
+  ASSERT_NE(desktop_->keymap(), keymapBefore_) << "the killed instance left nothing to clean up";
+  ASSERT_EQ(desktop_->lockedModifiers() & kLockMask, 0u);
+  desktop_->run({"xdotool", "keydown", "shift"});  // as a kill mid-batch leaves it
+
+  auto next = services();
+  ASSERT_TRUE(next->activateWindow(u"VPlaces").ok());
+  EXPECT_EQ(desktop_->keysDown(), std::vector<int>{});
+  EXPECT_EQ(desktop_->keymap(), keymapBefore_);
+  EXPECT_EQ(desktop_->lockedModifiers() & kLockMask, kLockMask);
+  desktop_->setCapsLock(false);
+}
+
+// A send that fails early, after it took over the mapping of the send before it, still puts that
+// mapping back.
+TEST_F(KeyboardSharingTest, ASendThatFailsEarlyStillPutsTheMappingBack) {
+  auto chat = services();
+  ASSERT_TRUE(chat->sendKeystrokes(glyphLine(500, 6)).ok());
+  desktop_->run({"xmodmap", "-e", "clear shift"});
+  const Result failed = chat->sendKeystrokes(glyphLine(500, 7));
+  desktop_->run({"xmodmap", "-e", "add shift = Shift_L Shift_R"});
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.failure().kind, FailureKind::KeyboardFailure);
+  // The restore comes once the receiver may be done; the program goes on running meanwhile.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (desktop_->keymap() != keymapBefore_ && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(desktop_->keymap(), keymapBefore_);
+}
+
+}  // namespace
