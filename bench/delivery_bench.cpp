@@ -20,14 +20,17 @@
 
 #include "glyph_table.h"
 #include "key_string.h"
-#include "text_encoding.h"
 #include "send_action.h"
+#include "text_encoding.h"
+#include "win32_sender.h"
 #include "wine_route.h"
 #include "x11_delivery.h"
 
-// Types the same lines into real receivers with our X11 delivery and with `xdotool type`, and
-// prints how fast and how exactly each arrived. The receivers are started by tools/bench; each one
-// appends what it receives to a file, ending a line at Enter.
+// Types the same lines into real receivers with our X11 delivery and with `xdotool type`, and into
+// the Wine edit control also through our Wine route and with our Win32 delivery (SendInput, run
+// under Wine in the receiver's prefix), and prints how fast and how exactly each arrived. The
+// receivers are started by tools/bench; each one appends what it receives to a file, ending a line
+// at Enter.
 
 namespace {
 
@@ -47,7 +50,7 @@ struct Line {
   std::u32string text;
 };
 
-enum class SenderKind { Ours, Xdotool };
+enum class SenderKind { Ours, Xdotool, Win32 };
 
 struct Sender {
   std::string name;
@@ -192,10 +195,12 @@ std::string shellQuoted(std::string_view text) {
 
 class Bench {
  public:
-  Bench(fs::path workDir, fs::path resultsDir, double arrivalTimeout)
+  Bench(fs::path workDir, fs::path resultsDir, double arrivalTimeout,
+        std::optional<Win32Sender> win32)
       : workDir_(std::move(workDir)),
         resultsDir_(std::move(resultsDir)),
-        arrivalTimeout_(arrivalTimeout) {}
+        arrivalTimeout_(arrivalTimeout),
+        win32_(std::move(win32)) {}
 
   Measurement measure(const Receiver& receiver, const Line& line, const Sender& sender) {
     Measurement m;
@@ -203,8 +208,8 @@ class Bench {
     m.line = line.name;
     m.sender = sender.name;
     m.characters = line.text.size();
-    m.remapped = distinctRemapped(line.text);
-    m.ours = sender.kind == SenderKind::Ours;
+    if (sender.kind != SenderKind::Win32) m.remapped = distinctRemapped(line.text);
+    m.ours = sender.kind != SenderKind::Xdotool;
 
     // Whatever the previous run left on its way must land before this run's offset is taken.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -212,7 +217,13 @@ class Bench {
 
     // From the click: the chat window is brought forward, the line typed, then Enter.
     Clock::time_point start = Clock::now();
-    if (sender.kind == SenderKind::Ours) {
+    if (sender.kind == SenderKind::Win32) {
+      m.note =
+          win32_->start(receiver.title, writeKeyString(fromCodePoints(line.text)) + u"{enter}");
+      if (!m.note.empty()) return m;
+      start = Clock::now();
+      win32_->go();
+    } else if (sender.kind == SenderKind::Ours) {
       DesktopServices& services = *sender.services;
       const Result activated = services.activateWindow(toUtf16(receiver.title));
       if (!activated) {
@@ -245,7 +256,9 @@ class Bench {
     // timeout, and whatever did arrive is counted. After a failed send only keys already on their
     // way can still come.
     const Clock::time_point sent = Clock::now();
-    const double timeout = m.note.empty() ? arrivalTimeout_ : std::min(arrivalTimeout_, 3.0);
+    // The slowest route (XTest into Wine) needs up to 30 ms a character on long lines.
+    const double fullTimeout = std::max(arrivalTimeout_, 0.03 * double(line.text.size()));
+    const double timeout = m.note.empty() ? fullTimeout : std::min(fullTimeout, 3.0);
     std::string arrived;
     std::optional<Clock::time_point> done;
     while (true) {
@@ -267,6 +280,7 @@ class Bench {
     const std::string stem = fileName(m.receiver + "-" + m.line + "-" + m.sender);
     std::ofstream(resultsDir_ / (stem + ".sent.txt"), std::ios::binary) << utf8(line.text) << '\n';
     std::ofstream(resultsDir_ / (stem + ".received.txt"), std::ios::binary) << arrived << '\n';
+    if (sender.kind == SenderKind::Win32) m.note = win32_->outcome();
     if (done) {
       m.seconds = std::chrono::duration<double>(*done - start).count();
     } else if (m.note.empty()) {
@@ -280,6 +294,7 @@ class Bench {
   fs::path workDir_;
   fs::path resultsDir_;
   double arrivalTimeout_;
+  std::optional<Win32Sender> win32_;
 };
 
 std::string formatted(const char* format, auto... values) {
@@ -318,6 +333,7 @@ std::vector<Check> checksFor(const Measurement& m, const std::vector<Measurement
                              const std::string& longLine, double xdotoolDefaultRate) {
   if (!m.ours) return {};
   std::vector<Check> checks{{"exact", m.seconds && m.wrong == 0}};
+  if (m.sender == "win32 SendInput") return checks;
   const double rate = charactersPerSecond(m);
   if (m.receiver == "xterm" && m.line == longLine) {
     checks.push_back({">= 20000 chars/s", rate >= 20'000});
@@ -391,6 +407,7 @@ struct Options {
   // Wine's edit control takes time that grows with the square of the line's length (see the
   // limits that tools/bench measures), so its lines are shorter.
   std::vector<std::size_t> wineLengths = {16, 150, 1'000, 5'000};
+  fs::path runInWine, win32Driver;  // none: the Win32 rows are left out
   double arrivalTimeout = 60;
   fs::path wineLimits;  // lines "LENGTH HELD SECONDS": the edit control alone filling a line
 };
@@ -421,6 +438,9 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       std::istringstream lengths(*a);
       for (std::string length; std::getline(lengths, length, ',');)
         options.wineLengths.push_back(std::stoul(length));
+    } else if (option == "--win32" && (a = next()) && (b = next())) {
+      options.runInWine = *a;
+      options.win32Driver = *b;
     } else if (option == "--wine-limits" && (a = next())) {
       options.wineLimits = *a;
     } else if (option == "--timeout" && (a = next())) {
@@ -445,6 +465,7 @@ int main(int argc, char** argv) {
         "usage: zornivex_bench --xterm TITLE FILE --wine TITLE FILE --work-dir DIR --results-dir "
         "DIR\n"
         "                      [--long-line N] [--wine-lines N,N...] [--wine-limits FILE]\n"
+        "                      [--win32 RUN_IN_WINE DELIVERY_DRIVER]\n"
         "                      [--timeout SECONDS]\n"
         "tools/bench starts the receivers and runs this; use it through `make bench`.\n",
         stderr);
@@ -462,8 +483,13 @@ int main(int argc, char** argv) {
     const Sender xdotoolDefault{"xdotool (12 ms)", SenderKind::Xdotool, 12};
     const Sender xdotoolFast{"xdotool (0 ms)", SenderKind::Xdotool, 0};
 
+    const Sender win32{"win32 SendInput", SenderKind::Win32};
+    const bool withWin32 = !options->win32Driver.empty();
+
     fs::create_directories(options->resultsDir);
-    Bench bench(options->workDir, options->resultsDir, options->arrivalTimeout);
+    std::optional<Win32Sender> win32Sender;
+    if (withWin32) win32Sender.emplace(options->runInWine, options->win32Driver, options->workDir);
+    Bench bench(options->workDir, options->resultsDir, options->arrivalTimeout, win32Sender);
     std::vector<Measurement> all;
     const auto report = [](const Measurement& m) {
       std::fprintf(
@@ -498,8 +524,7 @@ int main(int argc, char** argv) {
     // first send of a program starts it: cold), through X11 (its first send into a Wine program
     // prepares that program's keyboard: cold), and xdotool.
     for (const std::size_t length : options->wineLengths) {
-      const Line line{"random-" + std::to_string(length),
-                      randomGlyphCharacters(glyphLine, length)};
+      const Line line{"random-" + std::to_string(length), randomGlyphCharacters(glyphLine, length)};
       {
         const auto route = makeWineRouteServices(WineRouteOptions{});
         run(options->wine, line, {"wine route cold", SenderKind::Ours, 0, route.get()});
@@ -510,6 +535,7 @@ int main(int argc, char** argv) {
         run(options->wine, line, {"X11 route cold", SenderKind::Ours, 0, fresh.get()});
       }
       run(options->wine, line, {"X11 route warm", SenderKind::Ours, 0, x11.get()});
+      if (withWin32) run(options->wine, line, win32);
       run(options->wine, line, xdotoolFast);
       if (length <= 150) run(options->wine, line, xdotoolDefault);
     }
@@ -541,6 +567,8 @@ int main(int argc, char** argv) {
         "(characters missing, extra or changed); first: position of the first wrong one.\n"
         "wine route: our Windows helper typing inside the receiver's Wine prefix; cold is the\n"
         "first send of a program (it starts the helper), warm the median of the next three.\n"
+        "win32 SendInput: the Windows program's delivery, run under Wine in the receiver's\n"
+        "prefix; timed from its send call, after it started and brought the window forward.\n"
         "remapped: distinct characters of the line that the us layout has no key for.\n"
         "xdotool at its default delay (12 ms) is measured on the short line only: on 50,000\n"
         "characters it would take ten minutes. edit alone: the Wine edit control filling a line\n"

@@ -38,6 +38,11 @@ std::string targetNotInFront(const std::string& title) {
          "\" is not in front, so nothing was typed.\nClick that window once, then try again.";
 }
 
+std::string noTarget() {
+  return "The window to type into could not be brought to the front, so nothing was typed.\n"
+         "Open that window, then try again.";
+}
+
 std::string malformedKeys(const std::string& error) {
   return "Nothing was typed, because the keys have a mistake: " + error +
          ".\nCorrect the text, then send it again.";

@@ -11,6 +11,7 @@ std::string windowNotFound(const std::string& title);
 std::string notBroughtForward(const std::string& title);
 std::string noWindowFocused();
 std::string targetNotInFront(const std::string& title);
+std::string noTarget();
 std::string malformedKeys(const std::string& error);
 std::string focusMoved(std::size_t typed, std::size_t total);
 std::string stopped(std::size_t typed, std::size_t total);

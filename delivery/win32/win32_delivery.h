@@ -27,6 +27,11 @@ class TypingCheck {
 // The Win32 desktop services, with what a caller that already knows its window needs beyond the
 // title search: the bridge that types for a Wine window finds it by its X11 window id, and must
 // then bring forward and type into exactly that window.
+//
+// sendKeystrokes(keys) types into the window that the last activateWindow brought forward, and
+// only while it is the foreground window; after an activation that failed, nowhere (both fail
+// with NotBroughtForward, nothing typed). Before any activation it types into the foreground
+// window.
 class Win32DesktopServices : public DesktopServices {
  public:
   // Brings exactly this top-level window forward, as activateWindow does for the window its title

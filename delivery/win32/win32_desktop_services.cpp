@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <optional>
+
 #include "foreground.h"
 #include "integrity.h"
 #include "key_string.h"
@@ -19,6 +21,7 @@ std::string titleOf(HWND window) { return toUtf8(windowTitle(window)); }
 class Win32DesktopServicesImpl final : public Win32DesktopServices {
  public:
   Result activateWindow(std::u16string_view title) override {
+    activated_ = HWND{nullptr};
     const std::vector<WindowCandidate> candidates = findWindows(title);
     if (candidates.empty())
       return Result::failure(FailureKind::WindowNotFound, messages::windowNotFound(toUtf8(title)));
@@ -26,6 +29,7 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
   }
 
   Result activateWindow(NativeWindow window) override {
+    activated_ = HWND{nullptr};
     if (!IsWindow(handleOf(window)))
       return Result::failure(FailureKind::WindowNotFound,
                              messages::windowNotFound(toUtf8(u"(closed window)")));
@@ -33,6 +37,9 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
   }
 
   Result sendKeystrokes(std::u16string_view keys) override {
+    // Keys meant for the window brought forward go nowhere else, even when another took its
+    // place; after an activation that failed they go nowhere at all.
+    if (activated_) return typeInto(*activated_, keys);
     const HWND front = GetForegroundWindow();
     if (!front) {
       // The keys are read first all the same: a mistake in them is the one to report.
@@ -56,6 +63,7 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
     if (!bringToForeground(window))
       return Result::failure(FailureKind::NotBroughtForward,
                              messages::notBroughtForward(titleOf(window)));
+    activated_ = window;
     return Result::success();
   }
 
@@ -65,6 +73,7 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
       return Result::failure(FailureKind::MalformedKeys,
                              messages::malformedKeys(read.error->message));
     if (read.actions.empty()) return Result::success();
+    if (!target) return Result::failure(FailureKind::NotBroughtForward, messages::noTarget());
     if (!IsWindow(target) || GetForegroundWindow() != target)
       return Result::failure(FailureKind::NotBroughtForward,
                              messages::targetNotInFront(titleOf(target)));
@@ -87,6 +96,9 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
   }
 
   std::shared_ptr<TypingCheck> check_ = makeTypedTextCheck();
+  // The window the last activation brought forward (nullptr when it failed); none before the
+  // first activation.
+  std::optional<HWND> activated_;
 };
 
 }  // namespace

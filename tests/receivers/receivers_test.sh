@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The receivers the delivery tests trust: each writes exactly the line typed into it, and two Wine
 # receivers on two X servers at once (parallel tests) each get their own keys.
-# Usage: receivers_test.sh QT_RECEIVER RUN_WINE_RECEIVER
+# Usage: receivers_test.sh QT_RECEIVER [RUN_WINE_RECEIVER]
+# Without RUN_WINE_RECEIVER (a build without the Windows parts) only the Qt receiver is checked.
 set -euo pipefail
 
 qt_receiver=$1
-run_wine_receiver=$2
+run_wine_receiver=${2:-}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -49,20 +50,35 @@ start_x two
 
 DISPLAY=$one "$qt_receiver" --title "Qt receiver" --output "$work/qt.txt" 2>/dev/null &
 pids+=($!)
-DISPLAY=$one "$run_wine_receiver" "Wine receiver one" "$work/wine-one.txt" &
-pids+=($!)
-DISPLAY=$two "$run_wine_receiver" "Wine receiver two" "$work/wine-two.txt" &
-pids+=($!)
-
 qt=$(wait_for_window "$one" "Qt receiver")
-wine_one=$(wait_for_window "$one" "Wine receiver one")
-wine_two=$(wait_for_window "$two" "Wine receiver two")
-[[ -n $qt && -n $wine_one && -n $wine_two ]] || fail "a receiver window did not open"
-
+[[ -n $qt ]] || fail "the Qt receiver window did not open"
 focus "$one" "$qt"
 type_line "$one" "first line"
 type_line "$one" "second line"
 expect_file "$work/qt.txt" $'first line\nsecond line'
+
+if [[ -z $run_wine_receiver ]]; then
+  echo "PASS (Qt receiver only: this build has no Windows receiver)"
+  exit 0
+fi
+
+DISPLAY=$one "$run_wine_receiver" "Wine receiver one" "$work/wine-one.txt" &
+pids+=($!)
+DISPLAY=$two "$run_wine_receiver" "Wine receiver two" "$work/wine-two.txt" &
+pids+=($!)
+DISPLAY=$two "$run_wine_receiver" "RichEdit receiver" "$work/richedit.txt" --richedit &
+pids+=($!)
+
+wine_one=$(wait_for_window "$one" "Wine receiver one")
+wine_two=$(wait_for_window "$two" "Wine receiver two")
+richedit=$(wait_for_window "$two" "RichEdit receiver")
+[[ -n $wine_one && -n $wine_two && -n $richedit ]] || fail "a Wine receiver window did not open"
+
+# The RichEdit control takes Enter as the end of the line too, and keeps no paragraph break.
+focus "$two" "$richedit"
+type_line "$two" "rich one"
+type_line "$two" "rich two"
+expect_file "$work/richedit.txt" $'rich one\nrich two'
 
 # Each Wine window holds the focus on its own display, the second one focused last; keys typed on
 # the first display must still reach the first window.

@@ -18,6 +18,9 @@
 //   --send KEYS            sendKeystrokes(KEYS)
 //   --send-file FILE       sendKeystrokes(the UTF-8 text of FILE)
 //   --progress-file FILE   from then on, each batch writes the keys typed so far to FILE
+//   --stop-after N         from then on, asks for a stop (as a closing window does) once N
+//                          keys are typed
+//   --wait-for FILE        waits until FILE exists (the benchmark times the send from there)
 
 namespace {
 
@@ -72,19 +75,29 @@ void report(const Result& result) {
   }
   line += "\n";
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()),
-            &written, nullptr);
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
+            nullptr);
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   auto services = makeWin32DesktopServices();
+  std::wstring progressFile;
+  std::size_t stopAfter = 0;
+  const auto listen = [&] {
+    services->setProgressListener([&](std::size_t typed, std::size_t) {
+      if (!progressFile.empty())
+        std::ofstream(progressFile.c_str(), std::ios::trunc) << typed << '\n';
+      if (stopAfter > 0 && typed >= stopAfter) services->requestStop();
+    });
+  };
   for (int i = 1; i < argc; ++i) {
     if (i + 1 >= argc) {
-      std::fputs("usage: delivery_driver [--activate TITLE] [--send KEYS] [--send-file FILE] "
-                 "[--progress-file FILE] ...\n",
-                 stderr);
+      std::fputs(
+          "usage: delivery_driver [--activate TITLE] [--send KEYS] [--send-file FILE] "
+          "[--progress-file FILE] [--stop-after N] [--wait-for FILE] ...\n",
+          stderr);
       return 2;
     }
     const std::wstring option = argv[i];
@@ -96,10 +109,14 @@ int wmain(int argc, wchar_t** argv) {
     } else if (option == L"--send-file") {
       report(services->sendKeystrokes(toUtf16(readUtf8(value))));
     } else if (option == L"--progress-file") {
+      progressFile = windowsPath(value);
+      listen();
+    } else if (option == L"--stop-after") {
+      stopAfter = static_cast<std::size_t>(_wtoi(value));
+      listen();
+    } else if (option == L"--wait-for") {
       const std::wstring path = windowsPath(value);
-      services->setProgressListener([path](std::size_t typed, std::size_t) {
-        std::ofstream(path.c_str(), std::ios::trunc) << typed << '\n';
-      });
+      while (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(1);
     } else {
       std::fprintf(stderr, "delivery_driver: unknown option %ls\n", option.c_str());
       return 2;

@@ -80,6 +80,8 @@ std::string setupName(const testing::TestParamInfo<Setup>& info) {
 class DeliveryTest : public testing::TestWithParam<Setup> {
  protected:
   void SetUp() override {
+    if (GetParam().receiver == ReceiverKind::Wine && !WINE_RECEIVER_BUILT)
+      GTEST_SKIP() << "this build has no Windows receiver (MinGW-w64 was not found)";
     desktop_ = std::make_unique<VirtualDesktop>(VirtualDesktop::Options{
         .windowManager = GetParam().windowManager, .layout = GetParam().layout});
     receiver_ = startReceiver(*desktop_, GetParam().receiver, "VPlaces - chat");

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "glyph_table.h"
+#include "key_string.h"
+#include "text_encoding.h"
+#include "wine_desktop.h"
+
+namespace {
+
+constexpr unsigned kLockMask = 2;  // X's Lock modifier: Caps Lock
+
+std::u16string glyphLine() {
+  std::u16string line;
+  for (const auto& row : GlyphTable::rows()) line += row.glyphs;
+  return line;
+}
+
+// The characters a line of the notation types.
+std::string charactersOf(const std::u16string& keys) {
+  std::u16string typed;
+  for (const KeyAction& action : readKeyString(keys).actions)
+    if (const auto* c = std::get_if<char32_t>(&action.key)) typed += toUtf16(*c);
+  return toUtf8(typed);
+}
+
+// Glyph characters with astral ones among them (emoji, musical and Gothic letters), which
+// SendInput must send as both halves of their surrogate pairs, in order.
+std::u16string astralMix(std::size_t length) {
+  const std::u32string glyphs = toCodePoints(toUtf16(charactersOf(glyphLine())));
+  const std::u32string astral = U"😀𝄞𐍈🂡🙂";
+  std::mt19937 random(20261222);
+  std::u16string line;
+  while (line.size() < length) {
+    const bool far = random() % 16 == 0;
+    line += toUtf16(far ? astral[random() % astral.size()] : glyphs[random() % glyphs.size()]);
+  }
+  return line;
+}
+
+std::string controlParamName(const testing::TestParamInfo<WineControl>& info) {
+  return controlName(info.param);
+}
+
+// A Windows chat stand-in under Wine with the focus, typed into by the Win32 delivery.
+class WineDeliveryTest : public testing::TestWithParam<WineControl> {
+ protected:
+  void SetUp() override {
+    wine_ = std::make_unique<WineDesktop>();
+    chat_ = wine_->startReceiver("VPlaces - chat", GetParam(), "chat.txt");
+    ASSERT_NE(chat_.window, 0u) << "the receiver window did not appear";
+  }
+
+  // Brings the chat forward and types the keys, then Enter, as the send action does.
+  std::string deliver(const std::u16string& keys, std::size_t expectedBytes) {
+    const auto outcomes = wine_->drive(
+        {"--activate", "VPlaces", "--send-file", wine_->keysFile(keys), "--send", "{enter}"});
+    EXPECT_EQ(outcomes.size(), 3u);
+    for (const Outcome& outcome : outcomes) EXPECT_TRUE(outcome.ok) << outcome;
+    return chat_.waitForOutput(expectedBytes);
+  }
+
+  void xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    wine_->desktop().run(argv);
+  }
+
+  std::unique_ptr<WineDesktop> wine_;
+  Receiver chat_;
+};
+
+TEST_P(WineDeliveryTest, EveryGlyphStringArrivesExactly) {
+  const std::u16string line = glyphLine();
+  const std::string expected = charactersOf(line) + "\n";
+  EXPECT_TRUE(sameText(deliver(line, expected.size()), expected));
+}
+
+TEST_P(WineDeliveryTest, LongRandomLineWithAstralCharactersArrivesExactly) {
+  const std::u16string line = astralMix(3000);
+  const std::string expected = toUtf8(line) + "\n";
+  EXPECT_TRUE(sameText(deliver(writeKeyString(line), expected.size()), expected));
+}
+
+TEST_P(WineDeliveryTest, NamedKeysWithCountsEditTheLine) {
+  struct Case {
+    std::u16string keys;
+    std::string result;
+  };
+  const Case cases[] = {
+      {u"abcd{BACKSPACE 3}x", "ax"},
+      {u"abcd{LEFT 2}x", "abxcd"},
+      {u"åþ¢{LEFT 3}†{END}‡", "†åþ¢‡"},
+      {u"x{HOME}{RIGHT}ÅÐ{bs}", "xÅ"},
+      {u"{ð 3}{LEFT}{DEL}", "ðð"},
+      {u"12345{HOME}{DEL 2}{END}{BS}", "34"},
+      // Shift from the notation: characters as the layout's shifted key types them, named keys
+      // as shortcuts (Shift+Home selects to the start, typing replaces the selection).
+      {u"+a+(bc)+å d", "ABCå d"},
+      {u"old+{HOME}new", "new"},
+  };
+  std::string expected;
+  std::vector<std::string> options{"--activate", "VPlaces"};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    options.insert(options.end(), {"--send-file", wine_->keysFile(cases[i].keys + u"{ENTER}",
+                                                                  "keys" + std::to_string(i))});
+    expected += cases[i].result + "\n";
+  }
+  for (const Outcome& outcome : wine_->drive(options)) EXPECT_TRUE(outcome.ok) << outcome;
+  EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
+}
+
+// Caps Lock switched on by a key press that the receiver saw, so that Wine has it on too: its own
+// key typed after the send still comes out in capitals, ours never do.
+TEST_P(WineDeliveryTest, CapsLockChangesNothingAndStaysOn) {
+  xdotool({"key", "Caps_Lock", "a"});
+  const std::u16string glyphs = glyphLine();
+  const auto outcomes = wine_->drive({"--activate", "VPlaces", "--send-file",
+                                      wine_->keysFile(u"aA åÅ þÞ xyz XYZ +a+(bc) " + glyphs)});
+  for (const Outcome& outcome : outcomes) EXPECT_TRUE(outcome.ok) << outcome;
+  xdotool({"key", "b", "Return"});
+  const std::string expected = "AaA åÅ þÞ xyz XYZ ABC " + charactersOf(glyphs) + "B\n";
+  EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
+  EXPECT_EQ(wine_->desktop().lockedModifiers() & kLockMask, kLockMask);
+  xdotool({"key", "Caps_Lock"});
+}
+
+// With Shift held, Left would select the character before it and the next key would replace it.
+TEST_P(WineDeliveryTest, AHeldShiftKeyDoesNotChangeTheText) {
+  xdotool({"keydown", "shift"});
+  const std::u16string line = u"held shift: aåÅ ‡ xz{LEFT}y";
+  const std::string expected = "held shift: aåÅ ‡ xyz\n";
+  EXPECT_TRUE(sameText(deliver(line, expected.size()), expected));
+  xdotool({"keyup", "shift"});
+}
+
+TEST_P(WineDeliveryTest, MalformedKeysTypeNothing) {
+  const auto outcomes = wine_->drive(
+      {"--activate", "VPlaces", "--send", "abc{nokey}def", "--send", "{ENTER 1", "--send", "ok~"});
+  ASSERT_EQ(outcomes.size(), 4u);
+  EXPECT_FALSE(outcomes[1].ok);
+  EXPECT_EQ(outcomes[1].kind, "MalformedKeys");
+  EXPECT_EQ(outcomes[1].message,
+            "Nothing was typed, because the keys have a mistake: unknown key name \"nokey\" at "
+            "position 4.\nCorrect the text, then send it again.");
+  EXPECT_EQ(outcomes[2].kind, "MalformedKeys") << outcomes[2];
+  EXPECT_TRUE(outcomes[3].ok) << outcomes[3];
+  EXPECT_EQ(chat_.waitForOutput(3), "ok\n");
+}
+
+// The program asks a send to stop when its window closes: typing ends at the next batch, the
+// message says how far it got, and nothing is typed after that, by this call or a later one.
+TEST_P(WineDeliveryTest, AStopEndsTheSendAndEveryLaterOne) {
+  std::u16string line;
+  for (int i = 0; i < 300; ++i) line += u"stop åþ ";
+  const auto outcomes = wine_->drive({"--activate", "VPlaces", "--stop-after", "100", "--send-file",
+                                      wine_->keysFile(line), "--send", "x"});
+  ASSERT_EQ(outcomes.size(), 3u);
+  const Outcome& stopped = outcomes[1];
+  EXPECT_EQ(stopped.kind, "Stopped") << stopped;
+  EXPECT_GE(stopped.keysTyped, 100u);
+  EXPECT_LT(stopped.keysTyped, 200u);
+  EXPECT_EQ(stopped.message, "Typing stopped after " + std::to_string(stopped.keysTyped) +
+                                 " of 2,400 characters because ZORNIVEX is closing.\nStart it "
+                                 "again and send the rest.");
+  EXPECT_EQ(outcomes[2].kind, "Stopped") << outcomes[2];
+  xdotool({"key", "Return"});
+  const std::string got = chat_.waitForOutput(1);
+  ASSERT_TRUE(got.ends_with('\n')) << got;
+  const std::u16string typed = toUtf16(got.substr(0, got.size() - 1));
+  EXPECT_EQ(typed, line.substr(0, stopped.keysTyped));
+}
+
+INSTANTIATE_TEST_SUITE_P(Controls, WineDeliveryTest,
+                         testing::Values(WineControl::Edit, WineControl::RichEdit),
+                         controlParamName);
+
+}  // namespace
