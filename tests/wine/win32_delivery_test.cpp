@@ -80,7 +80,9 @@ TEST_P(WineDeliveryTest, EveryGlyphStringArrivesExactly) {
 }
 
 TEST_P(WineDeliveryTest, LongRandomLineWithAstralCharactersArrivesExactly) {
-  const std::u16string line = astralMix(3000);
+  // A send now returns once the box holds the line (it is checked before Enter), and Wine's
+  // RichEdit takes about 9 s for 3,000 characters even when they are handed to it directly.
+  const std::u16string line = astralMix(GetParam() == WineControl::RichEdit ? 1000 : 3000);
   const std::string expected = toUtf8(line) + "\n";
   EXPECT_TRUE(sameText(deliver(writeKeyString(line), expected.size()), expected));
 }

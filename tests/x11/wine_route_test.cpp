@@ -11,6 +11,7 @@
 #include "key_string.h"
 #include "receivers.h"
 #include "send_action.h"
+#include "test_lines.h"
 #include "text_encoding.h"
 #include "virtual_desktop.h"
 #include "wine_route.h"
@@ -21,35 +22,6 @@ using namespace std::chrono_literals;
 using Route = WineRouteServices::Route;
 
 constexpr unsigned kLockMask = 2;  // X's Lock modifier: Caps Lock or Shift Lock
-
-KeyString allGlyphStrings() {
-  KeyString line;
-  for (const auto& row : GlyphTable::rows()) line += row.glyphs;
-  return line;
-}
-
-std::string typedText(const KeyString& line) {
-  std::u16string typed;
-  for (const KeyAction& action : readKeyString(line).actions)
-    if (const auto* c = std::get_if<char32_t>(&action.key)) typed += toUtf16(*c);
-  return toUtf8(typed);
-}
-
-// A long line of glyph characters, letters and astral characters, fixed by its seed.
-std::u16string randomMix(std::size_t length, unsigned seed) {
-  const std::u16string pool =
-      u"åþ¢ðèƒîñÞ®†ûý¡ÅßÇÐÊ«»‡£Õ¶°§Ú¥ä¿ abcxyzABCXYZ0189|<>\\/`'\",.;:-=#$&*@?!_ÆØœŒ€";
-  const std::u16string astral = u"😀𝄞𐍈🂡";
-  std::mt19937 random(seed);
-  std::u16string out;
-  while (out.size() < length) {
-    if (random() % 20 == 0)
-      out += astral.substr((random() % (astral.size() / 2)) * 2, 2);
-    else
-      out += pool[random() % pool.size()];
-  }
-  return out;
-}
 
 struct WineReceiver : Receiver {
   pid_t pid = -1;
