@@ -36,11 +36,9 @@ constexpr std::array<std::pair<Modifier, WORD>, 3> kModifierKeys{
 
 // VkKeyScanEx reports the shift state a character needs as bits: 1 Shift, 2 Ctrl, 4 Alt.
 Modifiers modifiersOfShiftState(int state) {
-  Modifiers modifiers = NoModifier;
-  if (state & 1) modifiers |= Shift;
-  if (state & 2) modifiers |= Ctrl;
-  if (state & 4) modifiers |= Alt;
-  return modifiers;
+  return static_cast<Modifiers>(((state & 1) ? Shift : NoModifier) |
+                                ((state & 2) ? Ctrl : NoModifier) |
+                                ((state & 4) ? Alt : NoModifier));
 }
 
 }  // namespace

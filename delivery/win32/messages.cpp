@@ -22,6 +22,11 @@ std::string windowNotFound(const std::string& title) {
          "was typed.";
 }
 
+std::string windowClosed() {
+  return "The window to type into has been closed, so nothing was typed.\nOpen it again, then "
+         "try again.";
+}
+
 std::string notBroughtForward(const std::string& title) {
   return "The window \"" + title +
          "\" was found but could not be brought to the front with the keyboard focus.\nClick "

@@ -8,6 +8,7 @@
 namespace messages {
 
 std::string windowNotFound(const std::string& title);
+std::string windowClosed();
 std::string notBroughtForward(const std::string& title);
 std::string noWindowFocused();
 std::string targetNotInFront(const std::string& title);

@@ -10,9 +10,10 @@
 #include "key_string.h"
 #include "result.h"
 
-// Typing into one window that must stay in front. Keys go in batches; between batches the session
-// checks that the window is still the foreground window, asks whether to stop, and reports
-// progress. Whatever happens, no key it pressed is left down when it ends.
+// Typing into one window that must stay in front. Keys go in batches, no faster than a text box
+// that can be followed takes them; between batches the session checks that the window is still
+// the foreground window, asks whether to stop, and reports progress. Whatever happens, no key it
+// pressed is left down when it ends.
 class TypingSession {
  public:
   struct Control {

@@ -31,8 +31,7 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
   Result activateWindow(NativeWindow window) override {
     activated_ = HWND{nullptr};
     if (!IsWindow(handleOf(window)))
-      return Result::failure(FailureKind::WindowNotFound,
-                             messages::windowNotFound(toUtf8(u"(closed window)")));
+      return Result::failure(FailureKind::WindowNotFound, messages::windowClosed());
     return activate(handleOf(window));
   }
 

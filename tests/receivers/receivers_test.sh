@@ -45,17 +45,27 @@ expect_file() {
   fail "$1 holds \"$(cat "$1" 2>/dev/null)\", expected \"$2\""
 }
 
+# Starts a receiver on the first display with the command after the title and file, types two
+# lines into it and checks that it wrote both.
+check_two_lines() {
+  local title=$1 file=$2
+  shift 2
+  DISPLAY=$one "$@" &
+  pids+=($!)
+  local window
+  window=$(wait_for_window "$one" "$title")
+  [[ -n $window ]] || fail "the window \"$title\" did not open"
+  focus "$one" "$window"
+  type_line "$one" "first line"
+  type_line "$one" "second line"
+  expect_file "$file" $'first line\nsecond line'
+}
+
 start_x one
 start_x two
 
-DISPLAY=$one "$qt_receiver" --title "Qt receiver" --output "$work/qt.txt" 2>/dev/null &
-pids+=($!)
-qt=$(wait_for_window "$one" "Qt receiver")
-[[ -n $qt ]] || fail "the Qt receiver window did not open"
-focus "$one" "$qt"
-type_line "$one" "first line"
-type_line "$one" "second line"
-expect_file "$work/qt.txt" $'first line\nsecond line'
+check_two_lines "Qt receiver" "$work/qt.txt" \
+  "$qt_receiver" --title "Qt receiver" --output "$work/qt.txt"
 
 if [[ -z $run_wine_receiver ]]; then
   echo "PASS (Qt receiver only: this build has no Windows receiver)"
@@ -66,19 +76,10 @@ DISPLAY=$one "$run_wine_receiver" "Wine receiver one" "$work/wine-one.txt" &
 pids+=($!)
 DISPLAY=$two "$run_wine_receiver" "Wine receiver two" "$work/wine-two.txt" &
 pids+=($!)
-DISPLAY=$two "$run_wine_receiver" "RichEdit receiver" "$work/richedit.txt" --richedit &
-pids+=($!)
 
 wine_one=$(wait_for_window "$one" "Wine receiver one")
 wine_two=$(wait_for_window "$two" "Wine receiver two")
-richedit=$(wait_for_window "$two" "RichEdit receiver")
-[[ -n $wine_one && -n $wine_two && -n $richedit ]] || fail "a Wine receiver window did not open"
-
-# The RichEdit control takes Enter as the end of the line too, and keeps no paragraph break.
-focus "$two" "$richedit"
-type_line "$two" "rich one"
-type_line "$two" "rich two"
-expect_file "$work/richedit.txt" $'rich one\nrich two'
+[[ -n $wine_one && -n $wine_two ]] || fail "a Wine receiver window did not open"
 
 # Each Wine window holds the focus on its own display, the second one focused last; keys typed on
 # the first display must still reach the first window.
@@ -88,4 +89,8 @@ type_line "$one" "typed on one"
 type_line "$two" "typed on two"
 expect_file "$work/wine-one.txt" "typed on one"
 expect_file "$work/wine-two.txt" "typed on two"
+
+# The RichEdit control takes Enter as the end of the line too, and keeps no paragraph break.
+check_two_lines "RichEdit receiver" "$work/richedit.txt" \
+  "$run_wine_receiver" "RichEdit receiver" "$work/richedit.txt" --richedit
 echo "PASS"

@@ -136,9 +136,9 @@ std::u16string countingLine(std::size_t length) {
 }
 
 // The focus moves to another window, as a click would, while a long line is being typed: typing
-// stops, and the message says how far it got. Keys still queued for the chat when the focus moved
-// may never be taken (Wine drops them), so the chat holds at most that much of the line, from its
-// start; the thief got at most a few keys, all from before the point where typing stopped.
+// stops, and the message says exactly how much of the line the chat holds, from its start. The
+// thief got at most a few keys that were on their way (Wine hands queued keys to the window in
+// front), from after that point.
 TEST(WineActivationTest, FocusStolenDuringALongSendStopsTyping) {
   WineDesktop wine;
   const Receiver chat = wine.startReceiver("VPlaces", WineControl::Edit, "chat.txt");
@@ -184,13 +184,11 @@ TEST(WineActivationTest, FocusStolenDuringALongSendStopsTyping) {
   ASSERT_TRUE(got.ends_with(u"\n") && stolen.ends_with(u"\n")) << "an Enter did not arrive";
   const std::u16string chatPart = got.substr(0, got.size() - 1);
   const std::u16string thiefPart = stolen.substr(0, stolen.size() - 1);
-  EXPECT_LE(chatPart.size(), typed.keysTyped);
+  EXPECT_EQ(chatPart.size(), typed.keysTyped);
   EXPECT_EQ(line.substr(0, chatPart.size()), chatPart);
   EXPECT_LT(thiefPart.size(), 50u);
   if (!thiefPart.empty()) {
-    const std::size_t at = line.find(thiefPart, chatPart.size());
-    ASSERT_NE(at, std::u16string::npos) << toUtf8(thiefPart);
-    EXPECT_LE(at + thiefPart.size(), typed.keysTyped);
+    EXPECT_NE(line.find(thiefPart, chatPart.size()), std::u16string::npos) << toUtf8(thiefPart);
   }
 }
 

@@ -80,9 +80,8 @@ TEST_P(WineDeliveryTest, EveryGlyphStringArrivesExactly) {
 }
 
 TEST_P(WineDeliveryTest, LongRandomLineWithAstralCharactersArrivesExactly) {
-  // A send now returns once the box holds the line (it is checked before Enter), and Wine's
-  // RichEdit takes about 9 s for 3,000 characters even when they are handed to it directly.
-  const std::u16string line = astralMix(GetParam() == WineControl::RichEdit ? 1000 : 3000);
+  // Wine's RichEdit control needs about 4 ms a character by 1,000 characters, and more after.
+  const std::u16string line = astralMix(GetParam() == WineControl::Edit ? 3000 : 1000);
   const std::string expected = toUtf8(line) + "\n";
   EXPECT_TRUE(sameText(deliver(writeKeyString(line), expected.size()), expected));
 }
@@ -103,6 +102,8 @@ TEST_P(WineDeliveryTest, NamedKeysWithCountsEditTheLine) {
       // as shortcuts (Shift+Home selects to the start, typing replaces the selection).
       {u"+a+(bc)+å d", "ABCå d"},
       {u"old+{HOME}new", "new"},
+      // Ctrl with a letter is the shortcut (copy, paste), not the letter.
+      {u"ab+{LEFT 2}^c{END}^v", "abab"},
   };
   std::string expected;
   std::vector<std::string> options{"--activate", "VPlaces"};

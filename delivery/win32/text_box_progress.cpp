@@ -1,0 +1,113 @@
+#include "text_box_progress.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cwctype>
+#include <optional>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A box that does not grow for this long is not taking our characters (a length limit, a filter):
+// it is no longer followed.
+constexpr std::chrono::milliseconds kStall{1000};
+
+// An answer to a length query takes microseconds; a box that takes longer is busy or hung.
+constexpr UINT kQueryTimeoutMs = 500;
+
+bool isTextBox(HWND window) {
+  wchar_t name[32] = {};
+  if (!GetClassNameW(window, name, 32)) return false;
+  std::wstring_view cls(name);
+  const auto startsWith = [&](std::wstring_view prefix) {
+    if (cls.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (std::towlower(cls[i]) != std::towlower(prefix[i])) return false;
+    return true;
+  };
+  return (cls.size() == 4 && startsWith(L"edit")) || startsWith(L"richedit");
+}
+
+// What a plain character adds to the box's length; nothing for keys that edit or move.
+std::optional<long> gainOf(const KeyAction& action) {
+  const auto* c = std::get_if<char32_t>(&action.key);
+  if (!c || (action.modifiers & (Ctrl | Alt)) || *c == U'\t' || *c == U'\r' || *c == U'\n')
+    return std::nullopt;
+  return *c > 0xFFFF ? 2 : 1;
+}
+
+}  // namespace
+
+TextBoxProgress::TextBoxProgress(HWND target) : target_(target) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(target, nullptr), &info) || !info.hwndFocus ||
+      !isTextBox(info.hwndFocus))
+    return;
+  box_ = info.hwndFocus;
+  const auto before = length();
+  DWORD_PTR selection = 0;
+  if (!before ||
+      !SendMessageTimeoutW(box_, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, kQueryTimeoutMs, &selection))
+    return;
+  // The first character replaces a selection.
+  const long selected = static_cast<long>(HIWORD(selection)) - LOWORD(selection);
+  startLength_ = *before - (*before < 0x10000 ? std::max(0L, selected) : 0);
+  following_ = true;
+}
+
+std::optional<long> TextBoxProgress::length() const {
+  DWORD_PTR result = 0;
+  if (!SendMessageTimeoutW(box_, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kQueryTimeoutMs,
+                           &result))
+    return std::nullopt;
+  return static_cast<long>(result);
+}
+
+void TextBoxProgress::sending(const KeyAction& action) {
+  if (!following_) return;
+  const auto gain = gainOf(action);
+  if (!gain) return stopFollowing();
+  gainAfter_.push_back((gainAfter_.empty() ? 0 : gainAfter_.back()) + *gain);
+}
+
+void TextBoxProgress::waitUntilWithin(std::size_t ahead) {
+  if (!following_ || gainAfter_.size() <= ahead) return;
+  const long wanted = startLength_ + gainAfter_[gainAfter_.size() - ahead - 1];
+  long last = -1;
+  auto lastChange = Clock::now();
+  for (unsigned round = 0; following_ && GetForegroundWindow() == target_; ++round) {
+    const auto now = length();
+    if (!now) return stopFollowing();
+    if (*now >= wanted) return;
+    if (*now != last) {
+      last = *now;
+      lastChange = Clock::now();
+    } else if (Clock::now() - lastChange > kStall) {
+      return stopFollowing();
+    }
+    if (round < 20)
+      std::this_thread::yield();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+std::optional<std::size_t> TextBoxProgress::actionsTaken() const {
+  if (!following_) return std::nullopt;
+  // A character taken just before the focus moved may still be on its way into the box.
+  std::optional<long> now = length();
+  for (int i = 0; now && i < 10; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto again = length();
+    if (again == now) break;
+    now = again;
+  }
+  if (!now) return std::nullopt;
+  const long gained = *now - startLength_;
+  return static_cast<std::size_t>(std::upper_bound(gainAfter_.begin(), gainAfter_.end(), gained) -
+                                  gainAfter_.begin());
+}
