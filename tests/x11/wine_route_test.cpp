@@ -250,6 +250,35 @@ TEST_F(WineRouteFaultTest, TheChatWindowClosedMidSendFailsAndTypesNowhereElse) {
   EXPECT_EQ(route->activateWindow(u"VPlaces").failure().kind, FailureKind::WindowNotFound);
 }
 
+// Another Wine window of the same prefix takes the focus while a long line goes in: typing stops
+// inside Wine, and the count it reports is what the chat's box holds.
+TEST_F(WineRouteFaultTest, AFocusThiefStopsTheSendWhichSaysWhatTheChatGot) {
+  const WineReceiver notes = startWineReceiver(desktop_, "Notes", "notes.txt");
+  ASSERT_NE(notes.window, 0u);
+  auto route = services();
+  const std::u16string line = randomMix(1500, 9);
+  LongSend send;
+  startLongSend(*route, send, writeKeyString(line));
+  ASSERT_TRUE(waitForProgress(send.typed, 30s));
+  ASSERT_TRUE(desktop_.focus(notes.window));
+  send.thread.join();
+
+  ASSERT_FALSE(send.result.ok()) << "the whole line went in before the focus moved";
+  EXPECT_EQ(send.result.failure().kind, FailureKind::FocusMoved) << send.result.failure().message;
+  EXPECT_EQ(route->lastRoute(), Route::Wine);
+  const std::size_t reached = send.result.failure().keysTyped;
+  ASSERT_GT(reached, 0u);
+  ASSERT_LT(reached, toCodePoints(line).size());
+
+  // Enter, once the chat has the focus again, shows what its box held.
+  ASSERT_TRUE(desktop_.focus(chat_.window));
+  ASSERT_TRUE(route->activateWindow(u"VPlaces").ok());
+  ASSERT_TRUE(route->sendKeystrokes(u"~").ok());
+  std::u16string start;
+  for (const char32_t c : toCodePoints(line).substr(0, reached)) start += toUtf16(c);
+  EXPECT_TRUE(sameText(chat_.waitForOutput(toUtf8(start).size() + 1), toUtf8(start) + "\n"));
+}
+
 TEST_F(WineRouteFaultTest, TwoPrefixesOnOneDisplayEachGetTheirOwnHelper) {
   const WineReceiver other = startWineReceiver(desktop_, "VPlaces - room 2", "room2.txt", {},
                                                {{"RUN_IN_WINE_TAG", "second"}});
