@@ -35,6 +35,7 @@ bench: build
 
 package: build
 	cd $(BUILD) && cpack -G DEB
+	cmake --build $(BUILD) --target windows_zip
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -103,41 +103,64 @@ class Reader {
  public:
   explicit Reader(std::u32string_view text) : text_(text) {}
 
+  // Groups and modifiers nest as deep as the line is long, so reading keeps the open groups on a
+  // stack of its own rather than recursing per level.
   std::optional<ReadError> readAll() {
-    if (auto error = readSequence(NoModifier, std::nullopt)) return error;
+    while (!atEnd()) {
+      if (text_[next_] == U')') {
+        if (groups_.empty()) return ReadError{position(), "\")\" without a matching \"(\""};
+        groups_.pop_back();
+        ++next_;
+        continue;
+      }
+      if (auto error = readItem()) return error;
+    }
+    if (!groups_.empty()) return ReadError{groups_.back().start, "unclosed \"(\""};
     return std::nullopt;
   }
 
   std::vector<KeyAction> takeActions() { return std::move(actions_); }
 
  private:
-  static constexpr std::u32string_view kModifierNames = U"+^%";
+  struct OpenGroup {
+    Modifiers held;     // for every item of the group
+    std::size_t start;  // the position of its "("
+  };
 
   std::size_t position() const { return next_ + 1; }
   bool atEnd() const { return next_ == text_.size(); }
-
-  // A sequence of items, up to the end of the text, or up to the ")" that closes the group opened
-  // at groupStart.
-  std::optional<ReadError> readSequence(Modifiers held, std::optional<std::size_t> groupStart) {
-    while (!atEnd()) {
-      if (text_[next_] == U')') {
-        if (!groupStart) return ReadError{position(), "\")\" without a matching \"(\""};
-        ++next_;
-        return std::nullopt;
-      }
-      if (auto error = readItem(held)) return error;
-    }
-    if (groupStart) return ReadError{*groupStart, "unclosed \"(\""};
-    return std::nullopt;
+  Modifiers heldByGroups() const {
+    return groups_.empty() ? Modifiers{NoModifier} : groups_.back().held;
   }
 
-  std::optional<ReadError> readItem(Modifiers held) {
+  // One item with the modifiers written before it, or the opening of a group after them.
+  std::optional<ReadError> readItem() {
+    Modifiers held = heldByGroups();
+    while (isModifier(text_[next_])) {
+      const char32_t modifierChar = text_[next_];
+      const std::size_t modifierPosition = position();
+      held |= modifierChar == U'+' ? Shift : modifierChar == U'^' ? Ctrl : Alt;
+      ++next_;
+      if (atEnd() || text_[next_] == U')') {
+        return ReadError{modifierPosition,
+                         quoted(std::u32string(1, modifierChar)) + " with nothing after it"};
+      }
+      if (text_[next_] == U'(') {
+        const std::size_t groupStart = position();
+        ++next_;
+        if (!atEnd() && text_[next_] == U')') return ReadError{groupStart, "empty group \"()\""};
+        groups_.push_back({held, groupStart});
+        return std::nullopt;
+      }
+    }
+    return readPlainItem(held);
+  }
+
+  static bool isModifier(char32_t c) { return c == U'+' || c == U'^' || c == U'%'; }
+
+  std::optional<ReadError> readPlainItem(Modifiers held) {
     const char32_t c = text_[next_];
     switch (c) {
-      case U'+':
-      case U'^':
-      case U'%':
-        return readModified(held);
       case U'~':
         ++next_;
         press(NamedKey::Enter, held, 1);
@@ -157,23 +180,6 @@ class Reader {
         press(c, held, 1);
         return std::nullopt;
     }
-  }
-
-  std::optional<ReadError> readModified(Modifiers held) {
-    const char32_t modifierChar = text_[next_];
-    const std::size_t modifierPosition = position();
-    const Modifiers modifier = modifierChar == U'+' ? Shift : modifierChar == U'^' ? Ctrl : Alt;
-    ++next_;
-    if (atEnd() || text_[next_] == U')') {
-      return ReadError{modifierPosition,
-                       quoted(std::u32string(1, modifierChar)) + " with nothing after it"};
-    }
-    if (text_[next_] != U'(') return readItem(held | modifier);
-
-    const std::size_t groupStart = position();
-    ++next_;
-    if (!atEnd() && text_[next_] == U')') return ReadError{groupStart, "empty group \"()\""};
-    return readSequence(held | modifier, groupStart);
   }
 
   std::optional<ReadError> readBraceItem(Modifiers held) {
@@ -225,6 +231,7 @@ class Reader {
 
   std::u32string_view text_;
   std::size_t next_ = 0;
+  std::vector<OpenGroup> groups_;
   std::vector<KeyAction> actions_;
 };
 

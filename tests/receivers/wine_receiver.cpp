@@ -15,6 +15,7 @@ HWND edit = nullptr;
 // A character the box swallows (--drop), to play a chat box that does not take every key.
 wchar_t dropped = 0;
 HANDLE output = INVALID_HANDLE_VALUE;
+HANDLE activations = INVALID_HANDLE_VALUE;  // with --activations: a line each time it is activated
 WNDPROC editDefaultProc = nullptr;
 
 void writeUtf8(HANDLE file, std::wstring_view text) {
@@ -70,7 +71,10 @@ LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ACTIVATE:
-      if (LOWORD(wParam) != WA_INACTIVE) SetFocus(edit);
+      if (LOWORD(wParam) != WA_INACTIVE) {
+        SetFocus(edit);
+        if (activations != INVALID_HANDLE_VALUE) writeUtf8(activations, L"activated\n");
+      }
       return 0;
     case WM_SETFOCUS:
       SetFocus(edit);
@@ -91,6 +95,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 int wmain(int argc, wchar_t** argv) {
   const wchar_t* title = nullptr;
   const wchar_t* outputPath = nullptr;
+  const wchar_t* activationsPath = nullptr;
   int measureLength = 0;
   bool richEdit = false;
   bool usage = false;
@@ -102,6 +107,8 @@ int wmain(int argc, wchar_t** argv) {
       title = argv[++i];
     } else if (std::wcscmp(argv[i], L"--output") == 0 && hasValue) {
       outputPath = argv[++i];
+    } else if (std::wcscmp(argv[i], L"--activations") == 0 && hasValue) {
+      activationsPath = argv[++i];
     } else if (std::wcscmp(argv[i], L"--measure") == 0 && hasValue) {
       measureLength = _wtoi(argv[++i]);
     } else if (std::wcscmp(argv[i], L"--drop") == 0 && hasValue) {
@@ -112,8 +119,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (usage || !title || !outputPath) {
     writeError(
-        L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--measure LENGTH] [--drop "
-        L"CHARACTER]");
+        L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--activations FILE] "
+        L"[--measure LENGTH] [--drop CHARACTER]");
     return 2;
   }
 
@@ -124,6 +131,11 @@ int wmain(int argc, wchar_t** argv) {
     writeError(L"cannot open " + path + L" for appending (error " +
                std::to_wstring(GetLastError()) + L")");
     return 1;
+  }
+  if (activationsPath) {
+    activations = CreateFileW(windowsPath(activationsPath).c_str(), FILE_APPEND_DATA,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   }
 
   const HINSTANCE instance = GetModuleHandleW(nullptr);

@@ -132,6 +132,32 @@ TEST(KeyStringReading, ErrorCarriesThePositionItNames) {
   EXPECT_TRUE(read.actions.empty());
 }
 
+std::u16string repeated(std::u16string_view piece, std::size_t times) {
+  std::u16string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// A hand edit can stack modifiers and groups as deep as the composed line is long (50,000
+// characters); reading must not need stack for each level.
+TEST(KeyStringReading, ReadsModifiersAndGroupsNestedAsDeepAsAFullLine) {
+  const Reading deep[] = {
+      {repeated(u"+", 30'000) + u"a" + repeated(u"b", 19'999), "Shift+'a' 'b'x19999"},
+      {repeated(u"+", 49'999) + u"a", "Shift+'a'"},
+      {repeated(u"+^%", 16'666) + u"a" + u"b", "Shift+Ctrl+Alt+'a' 'b'"},
+      {repeated(u"+(", 16'666) + u"a" + repeated(u")", 16'666) + u"b", "Shift+'a' 'b'"},
+      {repeated(u"^(", 22'000) + u"a" + repeated(u")", 5'999),
+       "error: unclosed \"(\" at position 32002"},
+      {repeated(u"+(", 24'999) + u"++", "error: \"+\" with nothing after it at position 50000"},
+      {repeated(u"%(", 16'666) + u"a" + repeated(u")", 16'667),
+       "error: \")\" without a matching \"(\" at position 50000"},
+  };
+  for (const Reading& reading : deep) {
+    ASSERT_EQ(reading.keys.size(), 50'000u);
+    EXPECT_EQ(describe(reading.keys), reading.expected) << toUtf8(reading.keys.substr(0, 12));
+  }
+}
+
 TEST(KeyStringWriting, TypesExactlyThePlainText) {
   const std::u16string plain = u"a+b^c%d~e(f)g[h]i{j}k \u00E5\U0001F600\\/|\"\nz\t";
   const KeyString keys = writeKeyString(plain);

@@ -2,27 +2,34 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "gated_desktop_services.h"
 #include "recording_desktop_services.h"
+#include "send_worker.h"
 
 namespace {
 
-// The window with a recording desktop and recorders for everything that would block or make noise.
-struct WindowFixture : ::testing::Test {
-  RecordingDesktopServices desktop;
+// The window with a fake desktop and recorders for everything that would block or make noise.
+template <typename Desktop>
+struct WindowWith : ::testing::Test {
+  Desktop desktop;
   std::vector<std::string> failures;
   int beeps = 0;
   bool visibleDuringNotice = false;
-  // The notice goes into the desktop's log, so that the order of the two shows.
   frmMain window{desktop, Alerts{
                               .showNotice =
                                   [this](const QString& text) {
-                                    desktop.calls.push_back("notice " + text.toStdString());
+                                    // Into the desktop's log, so that the order of the two shows.
+                                    if constexpr (std::is_same_v<Desktop, RecordingDesktopServices>)
+                                      desktop.calls.push_back("notice " + text.toStdString());
                                     visibleDuringNotice = window.isVisible();
                                   },
                               .showFailure =
@@ -43,6 +50,7 @@ struct WindowFixture : ::testing::Test {
   QLineEdit& Text3() { return control<QLineEdit>("Text3"); }
   QLabel& cmdButton() { return control<QLabel>("cmdButton"); }
   QLabel& Picture1() { return control<QLabel>("Picture1"); }
+  SendWorker& sender() { return control<SendWorker>("sendWorker"); }
 
   void showActive() {
     window.show();
@@ -55,7 +63,15 @@ struct WindowFixture : ::testing::Test {
     QTest::keyClick(&Text1(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&Text1(), Qt::Key_Delete);
   }
+
+  // Clicks the send picture and waits until the send it started has come back to the window.
+  bool clickSendAndWait(QPoint at = QPoint(50, 20)) {
+    QSignalSpy finished(&sender(), &SendWorker::finished);
+    QTest::mouseClick(&cmdButton(), Qt::LeftButton, {}, at);
+    return finished.wait(20'000);
+  }
 };
+using WindowFixture = WindowWith<RecordingDesktopServices>;
 
 std::string utf8(const QLineEdit& box) { return box.text().toStdString(); }
 
@@ -205,7 +221,7 @@ TEST_F(WindowFixture, HandEditOfTheComposedLineIsAppendedTo) {
 
 TEST_F(WindowFixture, GlyphStringThatDoesNotFitBeepsAndLeavesTheCharacterTyped) {
   showActive();
-  const QString nearlyFull(Text3().maxLength() - 2, QLatin1Char('x'));
+  const QString nearlyFull(kComposedLineLimit - 2, QLatin1Char('x'));
   Text3().setText(nearlyFull);
   clearText1();
 
@@ -224,8 +240,8 @@ TEST_F(WindowFixture, GlyphStringThatDoesNotFitBeepsAndLeavesTheCharacterTyped) 
 TEST_F(WindowFixture, ClickActivatesTheChatWindowThenTypesTheLineThenEnter) {
   showActive();
   Text3().setText(QStringLiteral("å{)}-{(}"));
-  QTest::mouseClick(&cmdButton(), Qt::LeftButton, {}, QPoint(90, 35));
-  QTest::mouseClick(&cmdButton(), Qt::LeftButton, {}, QPoint(3, 3));
+  ASSERT_TRUE(clickSendAndWait(QPoint(90, 35)));
+  ASSERT_TRUE(clickSendAndWait(QPoint(3, 3)));
 
   const std::vector<std::string> once = {"activate VPlaces", "send å{)}-{(}", "send {enter}"};
   std::vector<std::string> twice = once;
@@ -245,7 +261,7 @@ TEST_F(WindowFixture, PressOnTheButtonReleasedElsewhereIsNoClick) {
 TEST_F(WindowFixture, MalformedLineIsReportedAndNothingIsSent) {
   showActive();
   Text3().setText(QStringLiteral("åb{enter"));
-  QTest::mouseClick(&cmdButton(), Qt::LeftButton);
+  ASSERT_TRUE(clickSendAndWait());
 
   EXPECT_TRUE(desktop.calls.empty());
   ASSERT_EQ(failures.size(), 1u);
@@ -259,7 +275,7 @@ TEST_F(WindowFixture, MissingChatWindowIsReportedAndNothingIsSent) {
   showActive();
   Text3().setText(QStringLiteral("å"));
   desktop.answers.push_back(Result::failure(FailureKind::WindowNotFound, "no such window"));
-  QTest::mouseClick(&cmdButton(), Qt::LeftButton);
+  ASSERT_TRUE(clickSendAndWait());
 
   EXPECT_EQ(desktop.calls, std::vector<std::string>{"activate VPlaces"});
   ASSERT_EQ(failures.size(), 1u);
@@ -274,7 +290,7 @@ TEST_F(WindowFixture, FailureWhileTypingIsReported) {
   desktop.answers.push_back(Result::success());
   desktop.answers.push_back(
       Result::failure(FailureKind::FocusMoved, "The chat window lost the focus while typing."));
-  QTest::mouseClick(&cmdButton(), Qt::LeftButton);
+  ASSERT_TRUE(clickSendAndWait());
 
   EXPECT_EQ(desktop.calls, (std::vector<std::string>{"activate VPlaces", "send åþ"}));
   EXPECT_EQ(failures, std::vector<std::string>{"The chat window lost the focus while typing."});
@@ -296,6 +312,157 @@ TEST_F(WindowFixture, StartUpWithoutAChatWindowStillShowsTheNoticeAndNoFailure) 
             (std::vector<std::string>{"activate Vplaces",
                                       "notice ZORNIVEX 1.00\nMade by the ZORNIVEX authors\n2026"}));
   EXPECT_TRUE(failures.empty());
+}
+
+// ---- the prompt ----
+
+TEST_F(WindowFixture, FirstClickIntoThePromptSelectsItSoTheFirstCharacterReplacesIt) {
+  showActive();
+  QTest::mouseClick(&Text1(), Qt::LeftButton, {}, QPoint(40, 16));
+  EXPECT_EQ(QApplication::focusWidget(), &Text1());
+  EXPECT_EQ(utf8(Text1()), "Type Yer Text Here") << "the prompt stays until a key is typed";
+  EXPECT_EQ(Text1().selectedText(), Text1().text());
+
+  QTest::keyClicks(&Text1(), QStringLiteral("h"));
+  EXPECT_EQ(utf8(Text1()), "");
+  EXPECT_EQ(utf8(Text3()), "|-|");
+}
+
+TEST_F(WindowFixture, PromptIsSelectedOnlyTheFirstTime) {
+  showActive();
+  QTest::mouseClick(&Text1(), Qt::LeftButton, {}, QPoint(40, 16));
+  Text3().setFocus();
+  QTest::mouseClick(&Text1(), Qt::LeftButton, {}, QPoint(40, 16));
+  EXPECT_FALSE(Text1().hasSelectedText()) << "a second click puts the caret where it lands";
+  EXPECT_EQ(utf8(Text1()), "Type Yer Text Here");
+}
+
+// ---- the composed line's limit ----
+
+// Pastes as a user would: the text on the clipboard, then Ctrl+V into the box.
+void paste(QLineEdit& box, const QString& text) {
+  QApplication::clipboard()->setText(text);
+  box.setFocus();
+  QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+}
+
+TEST_F(WindowFixture, PasteThatDoesNotFitTheComposedLineIsRefusedWholeWithABeep) {
+  const QString emoji = QStringLiteral("\U0001F600");
+  struct Case {
+    const char* name;
+    QString before;
+    QString pasted;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"a megabyte", QStringLiteral("abc"), QString(1 << 20, QLatin1Char('x')), false},
+      {"one unit too many", QString(kComposedLineLimit - 5, QLatin1Char('x')),
+       QString(6, QLatin1Char('y')), false},
+      {"an emoji into the last unit", QString(kComposedLineLimit - 1, QLatin1Char('x')), emoji,
+       false},
+      {"exactly up to the limit", QString(kComposedLineLimit - 2, QLatin1Char('x')), emoji, true},
+  };
+  showActive();
+  for (const Case& c : cases) {
+    Text3().setText(c.before);
+    Text3().end(false);
+    beeps = 0;
+    paste(Text3(), c.pasted);
+    EXPECT_EQ(Text3().text(), c.fits ? c.before + c.pasted : c.before) << c.name;
+    EXPECT_EQ(beeps, c.fits ? 0 : 1) << c.name;
+  }
+}
+
+TEST_F(WindowFixture, TypingIntoAFullComposedLineBeepsAndKeepsItsText) {
+  showActive();
+  const QString full(kComposedLineLimit, QLatin1Char('x'));
+  Text3().setText(full);
+  Text3().setFocus();
+  Text3().end(false);
+  QTest::keyClicks(&Text3(), QStringLiteral("y"));
+  EXPECT_EQ(Text3().text(), full);
+  EXPECT_EQ(beeps, 1);
+
+  // Replacing a selection with text of the same length fits.
+  Text3().selectAll();
+  paste(Text3(), QString(kComposedLineLimit, QLatin1Char('z')));
+  EXPECT_EQ(Text3().text(), QString(kComposedLineLimit, QLatin1Char('z')));
+  EXPECT_EQ(beeps, 1);
+}
+
+// ---- sends that take long ----
+
+using SlowSendFixture = WindowWith<GatedDesktopServices>;
+
+TEST_F(SlowSendFixture, WindowShowsTheProgressOfALongSendAndStaysResponsive) {
+  showActive();
+  const QImage idle = cmdButton().grab().toImage();
+  Text3().setText(QString(100, QLatin1Char('a')));  // ten batches of the fake
+  QSignalSpy finished(&sender(), &SendWorker::finished);
+  QTest::mouseClick(&cmdButton(), Qt::LeftButton, {}, QPoint(50, 20));
+
+  // Before the desktop reports any keys, the picture still shows that the send is alive.
+  ASSERT_TRUE(desktop.waitUntilHeld());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return cmdButton().accessibleDescription() == QStringLiteral("Typing into the chat window");
+      },
+      10'000))
+      << cmdButton().accessibleDescription().toStdString();
+  EXPECT_NE(cmdButton().grab().toImage(), idle);
+
+  desktop.allow(4);
+  ASSERT_TRUE(desktop.waitUntilHeld());
+  // The window's own timer has to run for the progress to show: the send is not on its thread.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return cmdButton().accessibleDescription().contains(QStringLiteral("40%")); }, 10'000))
+      << cmdButton().accessibleDescription().toStdString();
+  EXPECT_NE(cmdButton().grab().toImage(), idle) << "the progress is not drawn on the picture";
+  QTest::keyClicks(&Text1(), QStringLiteral("b"));  // the window takes keys meanwhile
+
+  desktop.allowAll();
+  ASSERT_TRUE(finished.wait(20'000));
+  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(cmdButton().accessibleDescription(), QString());
+  EXPECT_EQ(cmdButton().grab().toImage(), idle);
+}
+
+TEST_F(SlowSendFixture, ClickDuringASendStartsNothing) {
+  showActive();
+  Text3().setText(QStringLiteral("ab"));
+  QSignalSpy finished(&sender(), &SendWorker::finished);
+  QTest::mouseClick(&cmdButton(), Qt::LeftButton, {}, QPoint(50, 20));
+  ASSERT_TRUE(desktop.waitUntilHeld());
+  QTest::mouseClick(&cmdButton(), Qt::LeftButton, {}, QPoint(50, 20));
+  QTest::mouseClick(&cmdButton(), Qt::LeftButton, {}, QPoint(50, 20));
+
+  desktop.allowAll();
+  ASSERT_TRUE(finished.wait(20'000));
+  QTest::qWait(50);  // a second send, had one started, would now be recorded
+  EXPECT_EQ(desktop.calls(),
+            (std::vector<std::string>{"activate VPlaces", "send ab", "send {enter}"}));
+  EXPECT_EQ(finished.count(), 1);
+
+  // Once it is over, a click sends again.
+  ASSERT_TRUE(clickSendAndWait());
+  EXPECT_EQ(desktop.calls().size(), 6u);
+}
+
+TEST_F(SlowSendFixture, ClosingTheWindowStopsTheSendUnderWay) {
+  showActive();
+  Text3().setText(QString(100, QLatin1Char('a')));
+  QTest::mouseClick(&cmdButton(), Qt::LeftButton, {}, QPoint(50, 20));
+  desktop.allow(2);
+  ASSERT_TRUE(desktop.waitUntilHeld());
+
+  window.close();  // returns once the send has stopped
+  EXPECT_TRUE(desktop.stopped());
+  EXPECT_FALSE(sender().busy());
+  QTest::qWait(50);
+  EXPECT_EQ(desktop.calls(),
+            (std::vector<std::string>{"activate VPlaces", "send " + std::string(100, 'a')}))
+      << "no Enter after a stopped line";
+  EXPECT_TRUE(failures.empty()) << "the user who closed the window needs no message";
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -16,6 +19,8 @@
 #include "receivers.h"
 #include "text_encoding.h"
 #include "virtual_desktop.h"
+
+#include <sys/wait.h>
 
 namespace {
 
@@ -59,9 +64,25 @@ class ProgramTest : public ::testing::Test {
 
   // Starts the program and waits for its notice.
   WindowId startProgram() {
-    desktop.spawn({ZORNIVEX_PROGRAM}, {{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}});
+    program =
+        desktop.spawn({ZORNIVEX_PROGRAM}, {{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}});
     return desktop.waitForWindow(kProductName);
   }
+
+  // How the program ended, once it has; it is left to the desktop to reap at teardown.
+  std::optional<siginfo_t> waitForExit(std::chrono::seconds timeout) {
+    for (const auto deadline = std::chrono::steady_clock::now() + timeout;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+      siginfo_t ended{};
+      if (waitid(P_PID, static_cast<id_t>(program), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          ended.si_pid == program) {
+        return ended;
+      }
+    }
+    return std::nullopt;
+  }
+
+  pid_t program = -1;
 
   // Dismisses a message box with Enter, as its OK button is the default.
   void dismiss(WindowId box) {
@@ -186,6 +207,101 @@ TEST_F(ProgramTest, MalformedHandEditIsReportedTypesNothingAndCanBeCorrected) {
   clickAt(window, kCmdButton);
   const std::string line = receivedFor(u"ab") + lineEnd(ReceiverKind::Xterm);
   EXPECT_EQ(chat.waitForOutput(line.size()), line);
+}
+
+TEST_F(ProgramTest, TerminatedMidSendItReleasesTheKeysAndPutsTheKeymapBack) {
+  const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
+  ASSERT_NE(chat.window, 0u);
+  const std::string keymapBefore = desktop.keymap();
+  const WindowId window = startAndDismissNotice();
+  ASSERT_NE(window, 0u);
+
+  // Eight characters that no key of the US layout types, doubled twelve times by copy and paste
+  // into the composed line: 32,768 characters, all typed on remapped keys.
+  typeIntoText1(window, "abcdefty");
+  clickAt(window, kText3);
+  std::vector<std::string> doubling = {"key"};
+  for (int i = 0; i < 12; ++i)
+    doubling.insert(doubling.end(), {"ctrl+a", "ctrl+c", "End", "ctrl+v"});
+  xdotool(doubling);
+  std::string line;
+  for (int i = 0; i < 4096; ++i) line += receivedFor(u"abcdefty");
+
+  clickAt(window, kCmdButton);
+  for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+       readFile(chat.output).empty() && std::chrono::steady_clock::now() < deadline;) {
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_FALSE(readFile(chat.output).empty()) << "the send did not begin";
+  ASSERT_EQ(::kill(program, SIGTERM), 0);
+
+  const std::optional<siginfo_t> ended = waitForExit(60s);
+  ASSERT_TRUE(ended) << "the program did not end after SIGTERM";
+  EXPECT_EQ(ended->si_code, CLD_EXITED) << "killed by signal " << ended->si_status;
+  EXPECT_EQ(ended->si_status, 128 + SIGTERM);
+  EXPECT_EQ(desktop.keysDown(), std::vector<int>{}) << "keys were left pressed";
+  EXPECT_TRUE(sameText(desktop.keymap(), keymapBefore)) << "the keyboard mapping was not put back";
+  const std::string received = chat.waitForOutput(0, 500ms);
+  EXPECT_EQ(received, (line + lineEnd(ReceiverKind::Xterm)).substr(0, received.size()))
+      << "what arrived is not the start of the line";
+}
+
+TEST_F(ProgramTest, InterruptAndHangUpEndItInOrderDuringTheNoticeAndAfter) {
+  struct Case {
+    int signal;
+    bool dismissNotice;
+  };
+  for (const Case c : {Case{SIGINT, false}, Case{SIGHUP, true}, Case{SIGINT, true}}) {
+    SCOPED_TRACE("signal " + std::to_string(c.signal) + (c.dismissNotice ? " after" : " during") +
+                 " the notice");
+    const WindowId notice = startProgram();
+    ASSERT_NE(notice, 0u);
+    if (c.dismissNotice) {
+      dismiss(notice);
+      ASSERT_NE(desktop.waitForWindow(kMainWindowTitle), 0u);
+    }
+    ASSERT_EQ(::kill(program, c.signal), 0);
+    const std::optional<siginfo_t> ended = waitForExit(20s);
+    ASSERT_TRUE(ended) << "the program did not end";
+    EXPECT_EQ(ended->si_code, CLD_EXITED) << "killed by signal " << ended->si_status;
+    EXPECT_EQ(ended->si_status, 128 + c.signal);
+    if (!c.dismissNotice) {
+      EXPECT_TRUE(desktop.windowsTitled(kMainWindowTitle).empty())
+          << "the main window opened after the signal";
+    }
+    desktop.kill(program);
+  }
+}
+
+// A display number that no X server on this machine listens on.
+std::string unusedDisplay() {
+  for (int number = 4242;; ++number) {
+    if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+      return ":" + std::to_string(number);
+    }
+  }
+}
+
+TEST(ProgramStartTest, UnreachableDisplayIsSaidInPlainWordsAndEndsWithStatusOne) {
+  const std::string display = unusedDisplay();
+  const std::string command = "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=" + display +
+                              " '" ZORNIVEX_PROGRAM "' 2>&1 </dev/null";
+  FILE* program = popen(command.c_str(), "r");
+  ASSERT_NE(program, nullptr);
+  std::string output;
+  for (char buffer[512]; const std::size_t n = std::fread(buffer, 1, sizeof buffer, program);) {
+    output.append(buffer, n);
+  }
+  const int status = pclose(program);
+
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ":\n" << output;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_NE(output.find("zornivex: the X11 display \"" + display +
+                        "\" (DISPLAY) cannot be reached, so the window cannot open.\n"
+                        "Start zornivex from a running desktop session, or set DISPLAY to a "
+                        "display that is running.\n"),
+            std::string::npos)
+      << output;
 }
 
 // The processes of our Wine helper that serve this desktop's display.

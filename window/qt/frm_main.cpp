@@ -1,11 +1,12 @@
 #include "frm_main.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QPalette>
 
 #include "change_handling.h"
-#include "send_action.h"
+#include "length_limit.h"
 
 Alerts desktopAlerts() {
   return {
@@ -70,7 +71,7 @@ void frmMain::placeControls() {
   Text1.setObjectName(QStringLiteral("Text1"));
   Text2.setObjectName(QStringLiteral("Text2"));
   Text3.setObjectName(QStringLiteral("Text3"));
-  Text3.setMaxLength(kComposedLineLimit);
+  limitLength(Text3, kComposedLineLimit);
   // Qt passes the window's back colour down to its children; the boxes keep the toolkit's own.
   for (QLineEdit* box : {&Text1, &Text2, &Text3}) {
     const QPalette defaults = QApplication::palette(box);
@@ -91,7 +92,10 @@ void frmMain::setTabOrderByTabIndex() {
 
 void frmMain::routeEvents() {
   connect(&Text1, &QLineEdit::textChanged, this, &frmMain::Text1_Change);
+  connect(&Text3, &QLineEdit::inputRejected, this, [this] { alerts_.beep(); });
   connect(&cmdButton, &PictureBox::clicked, this, &frmMain::cmdButton_Click);
+  connect(&sender_, &SendWorker::progressed, &cmdButton, &PictureBox::showProgress);
+  connect(&sender_, &SendWorker::finished, this, &frmMain::cmdButton_SendFinished);
 }
 
 void frmMain::Text1_Change() {
@@ -101,8 +105,19 @@ void frmMain::Text1_Change() {
   }
 }
 
-void frmMain::cmdButton_Click() {
-  if (const Result sent = handleCmdButtonClick(text3Box_, desktop_); !sent) {
+// The line is typed off the window's thread; a click while it is being typed starts nothing.
+void frmMain::cmdButton_Click() { sender_.start(text3Box_.text()); }
+
+void frmMain::cmdButton_SendFinished() {
+  cmdButton.hideProgress();
+  const Result& sent = *sender_.result();
+  // A send stops only when the window is closing; the user who closed it needs no message.
+  if (!sent && sent.failure().kind != FailureKind::Stopped) {
     alerts_.showFailure(this, QString::fromStdString(sent.failure().message));
   }
+}
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  sender_.stopAndWait();
+  event->accept();
 }

@@ -10,6 +10,8 @@
 #include "frm_main_texts.h"
 #include "line_edit_text_box.h"
 #include "picture_box.h"
+#include "prompt_selection.h"
+#include "send_worker.h"
 
 inline constexpr char kDesktopFileId[] = "io.github.zornivex.Zornivex";
 
@@ -35,6 +37,11 @@ class frmMain : public QWidget {
   // The start-up sequence, run once before the window is first shown.
   void load();
 
+ protected:
+  // Stops a send under way, with the keys released and the keyboard put back, before the window
+  // goes.
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   void setUpFrame();
   void placeControls();
@@ -43,6 +50,7 @@ class frmMain : public QWidget {
 
   void Text1_Change();
   void cmdButton_Click();
+  void cmdButton_SendFinished();
 
   DesktopServices& desktop_;
   Alerts alerts_;
@@ -58,4 +66,8 @@ class frmMain : public QWidget {
   LineEditTextBox text1Box_{Text1};
   LineEditTextBox text2Box_{Text2};
   LineEditTextBox text3Box_{Text3};
+  PromptSelection promptSelection_{Text1, QString::fromLatin1(kPrompt)};
+
+  // Last, so that it is stopped and joined before anything it reports to goes.
+  SendWorker sender_{desktop_, this};
 };

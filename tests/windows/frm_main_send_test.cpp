@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "window_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST_F(WindowFixture, ClickActivatesTheChatWindowThenTypesTheLineThenEnter) {
+  SetWindowTextW(Text3(), L"å{)}-{(}");
+  click(cmdButton(), 90, 35);
+  ASSERT_TRUE(dispatchUntilSendDone());
+  click(cmdButton(), 3, 3);
+  ASSERT_TRUE(dispatchUntilSendDone());
+
+  const std::vector<std::string> once = {"activate VPlaces", "send å{)}-{(}", "send {enter}"};
+  std::vector<std::string> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(desktop.calls, twice);
+  EXPECT_EQ(utf8Of(Text3()), "å{)}-{(}");
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(WindowFixture, PressOnTheButtonReleasedElsewhereIsNoClick) {
+  SendMessageW(cmdButton(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  SendMessageW(cmdButton(), WM_LBUTTONUP, 0, MAKELPARAM(-20, 10));
+  EXPECT_FALSE(dispatchUntil([] { return dispatchPending(); }, 200ms));
+  EXPECT_TRUE(desktop.calls.empty());
+}
+
+TEST_F(WindowFixture, FailuresAreReportedInTheWordsOfTheSend) {
+  struct Case {
+    const char* line;
+    std::vector<Result> answers;
+    std::vector<std::string> calls;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"åb{enter",
+       {},
+       {},
+       "The composed line cannot be typed: unclosed \"{\" at position 3.\n"
+       "Correct it in the composed line, then click the button again."},
+      {"å",
+       {Result::failure(FailureKind::WindowNotFound, "no such window")},
+       {"activate VPlaces"},
+       "No chat window titled VPlaces is open.\n"
+       "Start the chat program, then click the button again. Nothing was typed."},
+      {"åþ",
+       {Result::success(),
+        Result::failure(FailureKind::FocusMoved, "The chat window lost the focus while typing.")},
+       {"activate VPlaces", "send åþ"},
+       "The chat window lost the focus while typing."},
+  };
+  for (const Case& c : cases) {
+    desktop.calls.clear();
+    failures.clear();
+    desktop.answers.assign(c.answers.begin(), c.answers.end());
+    SetWindowTextW(Text3(), wideFromUtf8(c.line).c_str());
+    click(cmdButton(), 50, 20);
+    ASSERT_TRUE(dispatchUntilSendDone()) << c.line;
+    EXPECT_EQ(desktop.calls, c.calls) << c.line;
+    EXPECT_EQ(failures, std::vector<std::string>{c.failure}) << c.line;
+    EXPECT_EQ(utf8Of(Text3()), c.line);
+  }
+}
+
+TEST_F(SendingWindowFixture, LongSendShowsProgressAndASecondClickStartsNothing) {
+  SetWindowTextW(Text3(), L"åþ");
+  click(cmdButton(), 50, 20);
+  ASSERT_TRUE(desktop.waitUntilTyping());
+  click(cmdButton(), 50, 20);
+
+  EXPECT_TRUE(dispatchUntil([this] {
+    dispatchPending();
+    return utf8Of(cmdButton()) == "Typing 25%";
+  })) << "the send picture says \""
+      << utf8Of(cmdButton()) << "\"";
+  EXPECT_EQ(utf8Of(window.handle()), "\"ZOR\" NIVEX") << "the caption stays";
+  clear(Text1());
+  type(Text1(), u"c");
+  EXPECT_EQ(utf8Of(Text3()), "åþ¢") << "the window keeps working during a send";
+
+  desktop.release();
+  ASSERT_TRUE(dispatchUntilSendDone());
+  EXPECT_EQ(utf8Of(cmdButton()), "") << "the progress is gone";
+  EXPECT_EQ(utf8Of(window.handle()), "\"ZOR\" NIVEX");
+  EXPECT_EQ(desktop.calls(),
+            (std::vector<std::string>{"activate VPlaces", "send åþ", "send {enter}"}));
+  EXPECT_TRUE(failures.empty());
+
+  click(cmdButton(), 50, 20);
+  ASSERT_TRUE(dispatchUntilSendDone()) << "after a send, a click sends again";
+  EXPECT_EQ(desktop.calls().size(), 6u);
+}
+
+TEST_F(SendingWindowFixture, ClosingDuringASendStopsItAndWaitsForIt) {
+  SetWindowTextW(Text3(), L"åþ");
+  click(cmdButton(), 50, 20);
+  ASSERT_TRUE(desktop.waitUntilTyping());
+
+  SendMessageW(window.handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(desktop.stopped()) << "the send had ended before the window went";
+  EXPECT_FALSE(IsWindow(window.handle()));
+  EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"activate VPlaces", "send åþ"}));
+  dispatchPending();
+  EXPECT_TRUE(failures.empty()) << "a stop on closing is no failure to show";
+}
+
+TEST_F(SendingWindowFixture, ClosingWhileTheSendAsksTheWindowForItsTitleDoesNotHang) {
+  desktop.readTitlesOnStop = true;
+  click(cmdButton(), 50, 20);
+  SendMessageW(window.handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(window.handle()));
+  EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"activate VPlaces", "read titles"}));
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "picture_box.h"
+
+#include <windowsx.h>
+
+#include "control_messages.h"
+#include "pictures.h"
+#include "progress_overlay.h"
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"ZornivexPictureBox";
+
+}  // namespace
+
+PictureBox::PictureBox(HWND parent, int id, int pictureResource)
+    : picture_(loadPicture(pictureResource)) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  if (!GetClassInfoExW(instance, kClassName, &windowClass)) {
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.lpszClassName = kClassName;
+    RegisterClassExW(&windowClass);
+  }
+  window_ =
+      CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                      parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, this);
+}
+
+SIZE PictureBox::pictureSize() const {
+  BITMAP bitmap{};
+  if (!picture_ || !GetObjectW(picture_.get(), sizeof(bitmap), &bitmap)) return {0, 0};
+  return {bitmap.bmWidth, bitmap.bmHeight};
+}
+
+void PictureBox::showProgress(int percent) {
+  if (showingProgress_ && percent == percent_) return;
+  showingProgress_ = true;
+  percent_ = percent;
+  wchar_t buffer[32];
+  SetWindowTextW(window_, progressWords(percent, buffer));
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+void PictureBox::hideProgress() {
+  if (!showingProgress_) return;
+  showingProgress_ = false;
+  SetWindowTextW(window_, L"");
+  InvalidateRect(window_, nullptr, FALSE);
+}
+
+LRESULT CALLBACK PictureBox::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* self = static_cast<PictureBox*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->window_ = window;
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<PictureBox*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  return self ? self->handle(message, wParam, lParam)
+              : DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT PictureBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the picture covers what it paints; the rest is painted with the picture
+    case WM_LBUTTONDOWN:
+      mouseDown();
+      return 0;
+    case WM_LBUTTONUP:
+      mouseUp(lParam);
+      return 0;
+    case STM_GETIMAGE:  // as a static control answers it, for whoever wants the picture shown
+      return reinterpret_cast<LRESULT>(picture_.get());
+    case WM_CAPTURECHANGED:
+      pressed_ = false;
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_TAB) {
+        moveFocusFrom(window_);
+        return 0;
+      }
+      break;
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+      window_ = nullptr;
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+// The picture is scaled with the window on screens of more than 96 dots per inch, so that it
+// keeps its place among the controls.
+void PictureBox::paint() {
+  PAINTSTRUCT paint;
+  const HDC target = BeginPaint(window_, &paint);
+  RECT client;
+  GetClientRect(window_, &client);
+  const HBRUSH back =
+      reinterpret_cast<HBRUSH>(GetClassLongPtrW(GetParent(window_), GCLP_HBRBACKGROUND));
+  FillRect(target, &client, back);
+  if (picture_) {
+    const SIZE size = pictureSize();
+    const UINT dpi = GetDpiForWindow(window_);
+    const HDC source = CreateCompatibleDC(target);
+    const HGDIOBJ previous = SelectObject(source, picture_.get());
+    SetStretchBltMode(target, HALFTONE);
+    const RECT shown = {0, 0, MulDiv(size.cx, dpi, 96), MulDiv(size.cy, dpi, 96)};
+    StretchBlt(target, 0, 0, shown.right, shown.bottom, source, 0, 0, size.cx, size.cy, SRCCOPY);
+    SelectObject(source, previous);
+    DeleteDC(source);
+    if (showingProgress_) drawProgressOverlay(target, shown, percent_, dpi);
+  }
+  EndPaint(window_, &paint);
+}
+
+// A click is a press and a release on the box, as with a button: sliding off before letting go
+// cancels it.
+void PictureBox::mouseDown() {
+  SetFocus(window_);
+  SetCapture(window_);
+  pressed_ = true;
+}
+
+void PictureBox::mouseUp(LPARAM at) {
+  const bool wasPressed = pressed_;
+  ReleaseCapture();  // clears pressed_ through WM_CAPTURECHANGED
+  RECT client;
+  GetClientRect(window_, &client);
+  const POINT point{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+  if (wasPressed && PtInRect(&client, point)) {
+    const int id = GetDlgCtrlID(window_);
+    SendMessageW(GetParent(window_), WM_COMMAND, MAKEWPARAM(id, kPictureClicked),
+                 reinterpret_cast<LPARAM>(window_));
+  }
+}
