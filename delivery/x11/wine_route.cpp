@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "key_string.h"
 #include "wine_process.h"
 #include "x11_delivery.h"
