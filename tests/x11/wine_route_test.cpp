@@ -279,6 +279,43 @@ TEST_F(WineRouteFaultTest, AFocusThiefStopsTheSendWhichSaysWhatTheChatGot) {
   EXPECT_TRUE(sameText(chat_.waitForOutput(toUtf8(start).size() + 1), toUtf8(start) + "\n"));
 }
 
+// A window that is not Wine's takes the focus mid-send: keys typed inside Wine can never reach it,
+// and the line is not entered.
+TEST_F(WineRouteFaultTest, AnX11WindowThatTakesTheFocusGetsNothingAndNoEnterFollows) {
+  const Receiver terminal = startReceiver(desktop_, ReceiverKind::Xterm, "Terminal", "xterm.txt");
+  ASSERT_NE(terminal.window, 0u);
+  auto route = services();
+  std::atomic<std::size_t> typed = 0;
+  route->setProgressListener([&typed](std::size_t done, std::size_t) { typed = done; });
+  Result sent = Result::success();
+  std::thread sender([&] { sent = sendComposedLine(writeKeyString(randomMix(1500, 8)), *route); });
+  ASSERT_TRUE(waitForProgress(typed, 30s));
+  ASSERT_TRUE(desktop_.focus(terminal.window));
+  sender.join();
+
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.failure().kind, FailureKind::FocusMoved) << sent.failure().message;
+  EXPECT_EQ(terminal.waitForOutput(1, 1s), "");
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "the line was entered";
+}
+
+// Closing the program stops a send under way inside Wine, and every later one.
+TEST_F(WineRouteFaultTest, AStopReachesTheHelperMidSendAndStaysInForce) {
+  auto route = services();
+  LongSend send;
+  startLongSend(*route, send, writeKeyString(randomMix(3000, 4)));
+  ASSERT_TRUE(waitForProgress(send.typed, 30s));
+  route->requestStop();
+  send.thread.join();
+
+  ASSERT_FALSE(send.result.ok());
+  EXPECT_EQ(send.result.failure().kind, FailureKind::Stopped) << send.result.failure().message;
+  EXPECT_EQ(route->lastRoute(), Route::Wine);
+  EXPECT_LT(send.result.failure().keysTyped, 3000u);
+  EXPECT_EQ(route->sendKeystrokes(u"~").failure().kind, FailureKind::Stopped);
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter was pressed after the stop";
+}
+
 TEST_F(WineRouteFaultTest, TwoPrefixesOnOneDisplayEachGetTheirOwnHelper) {
   const WineReceiver other = startWineReceiver(desktop_, "VPlaces - room 2", "room2.txt", {},
                                                {{"RUN_IN_WINE_TAG", "second"}});
