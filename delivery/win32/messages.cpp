@@ -66,8 +66,9 @@ std::string stopped(std::size_t typed, std::size_t total) {
 
 std::string keysRefused(std::size_t typed, std::size_t total) {
   return "Windows refused the typed keys, so typing stopped after " + progress(typed, total) +
-         " characters.\nClose programs that block the keyboard (a screen lock or another typing "
-         "tool), then try again.";
+         " characters.\nIf the chat program runs as administrator, start it without those rights "
+         "(or ZORNIVEX with them); else close programs that block the keyboard (a screen lock, "
+         "another typing tool). Then try again.";
 }
 
 std::string targetElevated(const std::string& title) {

@@ -98,12 +98,13 @@ void TextBoxProgress::waitUntilWithin(std::size_t ahead) {
 
 std::optional<std::size_t> TextBoxProgress::actionsTaken() const {
   if (!following_) return std::nullopt;
-  // A character taken just before the focus moved may still be on its way into the box.
+  // A character taken just before the focus moved may still be on its way into the box: the
+  // length counts once it has held still for a while.
   std::optional<long> now = length();
-  for (int i = 0; now && i < 10; ++i) {
+  for (int round = 0, still = 0; now && still < 3 && round < 40; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto again = length();
-    if (again == now) break;
+    still = again == now ? still + 1 : 0;
     now = again;
   }
   if (!now) return std::nullopt;

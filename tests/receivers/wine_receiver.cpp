@@ -1,5 +1,6 @@
-#include <richedit.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <richedit.h>
 
 #include <cwchar>
 #include <string>
