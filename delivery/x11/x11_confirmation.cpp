@@ -27,6 +27,12 @@ constexpr milliseconds kRestoreMargin{2000};
 // the keys that need it: cheap, and Wine rebuilds its key tables on that change.
 constexpr milliseconds kWineSettle{50};
 
+constexpr std::size_t kWineMessagesPerKey = 4;
+// An answer within this time comes from a program that waits for messages, its queue empty.
+constexpr milliseconds kQuickAnswer{15};
+constexpr std::size_t kQuickAnswersWanted = 2;
+constexpr std::chrono::seconds kWineDrainLimit{10};
+
 Confirmation confirmationOf(Display* d, const Atoms& atoms, Window client) {
   if (client == PointerRoot || client == None) return Confirmation::Unconfirmed;
   if (isWine(d, client)) return Confirmation::Wine;
@@ -73,6 +79,7 @@ bool ReceiverConfirmation::ping() {
 
 void ReceiverConfirmation::noteKeysInFlight(std::size_t strokes, std::size_t position) {
   if (strokes == 0) return;
+  strokesUnconfirmed_ = std::max(strokesUnconfirmed_, strokes);
   const double n = static_cast<double>(strokes);
   double seconds = n * kUnconfirmedSecondsPerKey;
   if (kind_ == Confirmation::Wine) {
@@ -88,9 +95,27 @@ void ReceiverConfirmation::noteKeysInFlight(std::size_t strokes, std::size_t pos
 
 void ReceiverConfirmation::waitUntilProcessed() {
   if (kind_ == Confirmation::Ping && ping()) return;
-  // Wine: once it has read the keys, only time tells when the program has handled them.
-  if (kind_ == Confirmation::Wine) ping();
+  if (kind_ == Confirmation::Wine) drainWine();
   sleepUntil(*inFlightUntil_);
+  strokesUnconfirmed_ = 0;
+}
+
+// Wine reads X events (and answers pings) when the program's message queue runs empty, or else
+// after every 200 messages the program takes from it; a key makes up to four messages (Shift, key
+// down, character, key up). So the first answer shows that Wine has read the keys, and the program
+// is through its queue once enough answers came, the last ones at once: a program still busy with
+// keys (a slow one drawing a character for the first time) answers late.
+void ReceiverConfirmation::drainWine() {
+  const std::size_t atLeast = 2 + (strokesUnconfirmed_ * kWineMessagesPerKey) / 200;
+  const auto giveUpAt = Clock::now() + kWineDrainLimit;
+  std::size_t answers = 0, quickInARow = 0;
+  while ((answers < atLeast || quickInARow < kQuickAnswersWanted) && Clock::now() < giveUpAt &&
+         !stopAsked_()) {
+    const auto sent = Clock::now();
+    if (!ping()) return;
+    ++answers;
+    quickInARow = Clock::now() - sent < kQuickAnswer ? quickInARow + 1 : 0;
+  }
 }
 
 void ReceiverConfirmation::afterMappingChange() {

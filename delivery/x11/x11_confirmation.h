@@ -51,6 +51,7 @@ class ReceiverConfirmation {
 
  private:
   void sleepUntil(Clock::time_point until) const;
+  void drainWine();
 
   Display* display_;
   const Atoms* atoms_;
@@ -61,4 +62,5 @@ class ReceiverConfirmation {
   bool answersPings_;
   // Until then the receiver may still read remapped keys, as far as time per key tells.
   Clock::time_point* inFlightUntil_;
+  std::size_t strokesUnconfirmed_ = 0;  // keys typed since the receiver last confirmed
 };

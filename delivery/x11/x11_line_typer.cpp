@@ -16,7 +16,7 @@ constexpr std::size_t kStrokesPerBatch = 200;
 
 // Wine gives remapped keycodes virtual keys from a small pool that the layout's own odd keys share:
 // here 7 remapped keycodes worked on us, de and fr, the 8th lost its characters.
-constexpr std::size_t kWineSpareKeycodes = 6;
+constexpr std::size_t kWineSpareKeycodes = 3;
 
 constexpr std::chrono::milliseconds kWinePrepare{200};
 

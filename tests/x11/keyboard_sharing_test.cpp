@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,6 +45,32 @@ KeyString glyphLine(std::size_t characters, unsigned seed) {
   return line;
 }
 
+// Runs the action on a thread of its own once the file holds at least that many bytes: something
+// that happens on the desktop while a send is under way.
+class WhenReceived {
+ public:
+  WhenReceived(std::filesystem::path file, std::size_t bytes, std::function<void()> action)
+      : thread_([this, file = std::move(file), bytes, action = std::move(action)] {
+          while (!done_ && std::filesystem::file_size(file) < bytes)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          if (!done_) {
+            action();
+            happened_ = true;
+          }
+        }) {}
+  ~WhenReceived() { finish(); }
+  // Waits for the action; false when the file never grew that far.
+  bool finish() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+    return happened_;
+  }
+
+ private:
+  std::atomic<bool> done_ = false, happened_ = false;
+  std::thread thread_;
+};
+
 class KeyboardSharingTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -62,20 +90,14 @@ class KeyboardSharingTest : public testing::Test {
   std::string keymapBefore_;
 };
 
-// The layout changes half-way through a send (between two of its batches): what comes after is
-// typed on the new layout, and every character arrives as it should.
+// The layout changes in the middle of a send: what comes after is typed on the new layout, and
+// every character arrives as it should.
 TEST_F(KeyboardSharingTest, ALayoutChangeMidSendIsFollowed) {
   auto chat = services();
-  const KeyString line = glyphLine(20000, 3);
-  bool changed = false;
-  chat->setProgressListener([&](std::size_t typed, std::size_t) {
-    if (!changed && typed >= 5000) {
-      changed = true;
-      desktop_->setLayout("de");
-    }
-  });
+  const KeyString line = glyphLine(30000, 3);
+  WhenReceived change(chat_.output, 5000, [&] { desktop_->setLayout("de"); });
   const Result result = chat->sendKeystrokes(line);
-  ASSERT_TRUE(changed);
+  ASSERT_TRUE(change.finish()) << "the send was over before the layout changed";
   ASSERT_TRUE(result.ok()) << result.failure().message;
   const std::string expected = typedText(line);
   EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
@@ -120,16 +142,11 @@ TEST_F(KeyboardSharingTest, AClosingInstanceLeavesTheNewOnesKeysAlone) {
 TEST_F(KeyboardSharingTest, ASecondInstanceWaitsWhileTheFirstTypes) {
   auto first = services();
   auto second = services();
-  const KeyString one = glyphLine(20000, 8), two = glyphLine(2000, 9);
+  const KeyString one = glyphLine(30000, 8), two = glyphLine(2000, 9);
   Result secondResult = Result::success();
-  std::thread secondSender;
-  first->setProgressListener([&](std::size_t typed, std::size_t) {
-    if (typed >= 1000 && !secondSender.joinable())
-      secondSender = std::thread([&] { secondResult = second->sendKeystrokes(two); });
-  });
+  WhenReceived start(chat_.output, 1000, [&] { secondResult = second->sendKeystrokes(two); });
   const Result firstResult = first->sendKeystrokes(one);
-  ASSERT_TRUE(secondSender.joinable());
-  secondSender.join();
+  ASSERT_TRUE(start.finish());
   ASSERT_TRUE(firstResult.ok()) << firstResult.failure().message;
   ASSERT_TRUE(secondResult.ok()) << secondResult.failure().message;
   const std::string expected = typedText(one) + typedText(two);
@@ -148,10 +165,9 @@ TEST_F(KeyboardSharingTest, TheNextInstanceCleansUpAfterAKilledOne) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     auto dying = services();
-    dying->setProgressListener([](std::size_t typed, std::size_t) {
-      if (typed >= 1000) raise(SIGKILL);
-    });
-    (void)dying->sendKeystrokes(glyphLine(20000, 4));
+    WhenReceived kill(chat_.output, 1000, [] { raise(SIGKILL); });
+    (void)dying->sendKeystrokes(glyphLine(30000, 4));
+    kill.finish();
     _exit(0);
   }
   int status = 0;
