@@ -21,8 +21,9 @@ constexpr UINT kAnswerTimeoutMs = 1000;
 constexpr auto kSettled = 400ms;
 // An upper bound however slow it is: Wine's edit control needed 4.8 s for 5,000 characters.
 constexpr auto kLongestWait = 60s;
-// Keys of an earlier call that could not be checked (an Enter, an erasing key) may still be on their
-// way into the box for a moment: its text before typing is then the one that stays put this long.
+// Keys of an earlier call that could not be checked (an Enter, an erasing key) may still be on
+// their way into the box for a moment: its text before typing is then the one that stays put this
+// long.
 constexpr auto kQuietBefore = 30ms;
 constexpr auto kLongestWaitBefore = 2s;
 constexpr auto kUncheckedKeysMayLinger = 250ms;
