@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -19,14 +20,17 @@
 
 #include "glyph_table.h"
 #include "key_string.h"
+#include "send_action.h"
 #include "text_encoding.h"
 #include "win32_sender.h"
-#include "x11_desktop_services.h"
+#include "wine_route.h"
+#include "x11_delivery.h"
 
 // Types the same lines into real receivers with our X11 delivery and with `xdotool type`, and into
-// the Wine edit control also with our Win32 delivery (SendInput, run under Wine in the receiver's
-// prefix), and prints how fast and how exactly each arrived. The receivers are started by
-// tools/bench; each one appends what it receives to a file, ending a line at Enter.
+// the Wine edit control also through our Wine route and with our Win32 delivery (SendInput, run
+// under Wine in the receiver's prefix), and prints how fast and how exactly each arrived. The
+// receivers are started by tools/bench; each one appends what it receives to a file, ending a line
+// at Enter.
 
 namespace {
 
@@ -51,7 +55,8 @@ enum class SenderKind { Ours, Xdotool, Win32 };
 struct Sender {
   std::string name;
   SenderKind kind;
-  int delayMs = 0;  // xdotool only
+  int delayMs = 0;                      // xdotool only
+  DesktopServices* services = nullptr;  // ours only: the route that types
 };
 
 struct Measurement {
@@ -138,12 +143,28 @@ std::string readFrom(const fs::path& path, std::uintmax_t offset) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// Positions that differ, plus characters missing or extra at the end.
+// The edit distance (insertions, deletions and substitutions): one early drop counts as one wrong
+// character, not as a whole wrong line. A band around the diagonal that doubles until it holds the
+// answer keeps lines with few mistakes fast.
 std::size_t countWrong(std::u32string_view expected, std::u32string_view received) {
-  const std::size_t common = std::min(expected.size(), received.size());
-  std::size_t wrong = std::max(expected.size(), received.size()) - common;
-  for (std::size_t i = 0; i < common; ++i) wrong += expected[i] != received[i];
-  return wrong;
+  const std::size_t n = expected.size(), m = received.size();
+  constexpr std::uint32_t kFar = UINT32_MAX / 2;
+  std::vector<std::uint32_t> previous(m + 1), current(m + 1);
+  for (std::size_t band = std::max<std::size_t>(64, n > m ? n - m : m - n);; band *= 2) {
+    std::ranges::fill(previous, kFar);
+    for (std::size_t j = 0; j <= std::min(m, band); ++j) previous[j] = std::uint32_t(j);
+    for (std::size_t i = 1; i <= n; ++i) {
+      const std::size_t low = i > band ? i - band : 0, high = std::min(m, i + band);
+      std::ranges::fill(current, kFar);
+      if (low == 0) current[0] = std::uint32_t(i);
+      for (std::size_t j = std::max<std::size_t>(low, 1); j <= high; ++j)
+        current[j] = std::min({previous[j] + 1, current[j - 1] + 1,
+                               previous[j - 1] + (expected[i - 1] != received[j - 1])});
+      std::swap(previous, current);
+    }
+    // A path that leaves the band costs more than the band is wide: below that, it is exact.
+    if (previous[m] <= band || band >= std::max(n, m)) return previous[m];
+  }
 }
 
 std::optional<std::size_t> firstWrong(std::u32string_view expected, std::u32string_view received) {
@@ -179,8 +200,7 @@ class Bench {
       : workDir_(std::move(workDir)),
         resultsDir_(std::move(resultsDir)),
         arrivalTimeout_(arrivalTimeout),
-        win32_(std::move(win32)),
-        services_(makeX11DesktopServices()) {}
+        win32_(std::move(win32)) {}
 
   Measurement measure(const Receiver& receiver, const Line& line, const Sender& sender) {
     Measurement m;
@@ -195,7 +215,8 @@ class Bench {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::uintmax_t offset = sizeOf(receiver.output);
 
-    Clock::time_point start;
+    // From the click: the chat window is brought forward, the line typed, then Enter.
+    Clock::time_point start = Clock::now();
     if (sender.kind == SenderKind::Win32) {
       m.note =
           win32_->start(receiver.title, writeKeyString(fromCodePoints(line.text)) + u"{enter}");
@@ -203,15 +224,18 @@ class Bench {
       start = Clock::now();
       win32_->go();
     } else if (sender.kind == SenderKind::Ours) {
-      const Result activated = services_->activateWindow(toUtf16(receiver.title));
+      DesktopServices& services = *sender.services;
+      const Result activated = services.activateWindow(toUtf16(receiver.title));
       if (!activated) {
         m.note = "activateWindow failed: " + activated.failure().message;
         return m;
       }
-      start = Clock::now();
-      const Result typed = services_->sendKeystrokes(writeKeyString(fromCodePoints(line.text)));
-      const Result entered = typed ? services_->sendKeystrokes(u"{enter}") : typed;
+      const Result typed = services.sendKeystrokes(writeKeyString(fromCodePoints(line.text)));
+      const Result entered = typed ? services.sendKeystrokes(u"{enter}") : typed;
       if (!entered) m.note = "sendKeystrokes failed: " + entered.failure().message;
+      if (const auto* route = dynamic_cast<WineRouteServices*>(&services);
+          route && route->lastRoute() != WineRouteServices::Route::Wine)
+        m.note += (m.note.empty() ? "" : "; ") + ("typed through X11: " + route->whyNotWine());
     } else {
       const fs::path lineFile = workDir_ / "line.txt";
       std::ofstream(lineFile, std::ios::binary) << utf8(line.text);
@@ -225,7 +249,6 @@ class Bench {
       const std::string type = "xdotool type --delay " + std::to_string(sender.delayMs) +
                                " --file " + shellQuoted(lineFile.string()) +
                                " && xdotool key Return";
-      start = Clock::now();
       if (std::system(type.c_str()) != 0) m.note = "xdotool failed";
     }
 
@@ -272,7 +295,6 @@ class Bench {
   fs::path resultsDir_;
   double arrivalTimeout_;
   std::optional<Win32Sender> win32_;
-  std::unique_ptr<DesktopServices> services_;
 };
 
 std::string formatted(const char* format, auto... values) {
@@ -298,9 +320,17 @@ struct Check {
   bool met;
 };
 
-// The targets a row of ours has to meet: every line exact; the long lines also fast.
-std::vector<Check> checksFor(const Measurement& m, const std::string& longLine,
-                             const std::string& wineLine, double xdotoolDefaultRate) {
+// The edit control filling a line of this length by itself, when tools/bench measured it.
+std::optional<double> editAloneSeconds(const std::vector<Measurement>& all, std::size_t length) {
+  for (const Measurement& m : all)
+    if (m.sender == "edit alone" && m.characters == length) return m.seconds;
+  return std::nullopt;
+}
+
+// The targets a row of ours has to meet: every line exact; the long xterm line fast; through the
+// Wine route, a short line at once and long ones at the edit control's own pace.
+std::vector<Check> checksFor(const Measurement& m, const std::vector<Measurement>& all,
+                             const std::string& longLine, double xdotoolDefaultRate) {
   if (!m.ours) return {};
   std::vector<Check> checks{{"exact", m.seconds && m.wrong == 0}};
   if (m.sender == "win32 SendInput") return checks;
@@ -310,8 +340,14 @@ std::vector<Check> checksFor(const Measurement& m, const std::string& longLine,
     checks.push_back({formatted(">= 20x xdotool at 12 ms (%.0f chars/s)", 20 * xdotoolDefaultRate),
                       xdotoolDefaultRate > 0 && rate >= 20 * xdotoolDefaultRate});
   }
-  if (m.receiver == "wine" && m.line == wineLine) {
-    checks.push_back({">= 2000 chars/s", rate >= 2'000});
+  if (m.receiver == "wine" && m.sender == "wine route warm") {
+    if (m.characters == 150) checks.push_back({"<= 0.1 s", m.seconds && *m.seconds <= 0.1});
+    if (m.characters >= 1000) {
+      const auto alone = editAloneSeconds(all, m.characters);
+      checks.push_back({alone ? formatted("<= 1.3x edit alone (%.2f s)", 1.3 * *alone)
+                              : std::string("<= 1.3x edit alone (not measured)"),
+                        alone && m.seconds && *m.seconds <= 1.3 * *alone});
+    }
   }
   return checks;
 }
@@ -339,7 +375,7 @@ std::string verdict(const std::vector<Check>& checks) {
 
 // Prints the table and returns whether every target was met.
 bool printTable(const std::vector<Measurement>& all, const std::string& shortLine,
-                const std::string& longLine, const std::string& wineLine) {
+                const std::string& longLine) {
   const Measurement* xdotoolDefault = find(all, "xterm", shortLine, "xdotool (12 ms)");
   const double xdotoolDefaultRate = xdotoolDefault ? charactersPerSecond(*xdotoolDefault) : 0;
 
@@ -347,7 +383,7 @@ bool printTable(const std::vector<Measurement>& all, const std::string& shortLin
   std::printf("%-6s %-13s %-16s %6s %8s %8s %8s %6s %6s  %s\n", "recv", "line", "sender", "chars",
               "remapped", "seconds", "chars/s", "wrong", "first", "target");
   for (const Measurement& m : all) {
-    const std::vector<Check> checks = checksFor(m, longLine, wineLine, xdotoolDefaultRate);
+    const std::vector<Check> checks = checksFor(m, all, longLine, xdotoolDefaultRate);
     allMet = allMet && std::ranges::all_of(checks, &Check::met);
     std::string remarks = verdict(checks);
     if (!m.note.empty()) remarks += (remarks.empty() ? "" : "; ") + m.note;
@@ -369,10 +405,9 @@ struct Options {
   fs::path resultsDir;
   std::size_t longLength = 50'000;
   // Wine's edit control takes time that grows with the square of the line's length (see the
-  // limits that tools/bench measures), so its long line is shorter.
-  std::size_t wineLength = 1'000;
-  std::size_t wineLongLength = 5'000;  // for the Win32 delivery and the X11 route beside it
-  fs::path runInWine, win32Driver;     // none: the Win32 rows are left out
+  // limits that tools/bench measures), so its lines are shorter.
+  std::vector<std::size_t> wineLengths = {16, 150, 1'000, 5'000};
+  fs::path runInWine, win32Driver;  // none: the Win32 rows are left out
   double arrivalTimeout = 60;
   fs::path wineLimits;  // lines "LENGTH HELD SECONDS": the edit control alone filling a line
 };
@@ -398,10 +433,11 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       options.resultsDir = *a;
     } else if (option == "--long-line" && (a = next())) {
       options.longLength = std::stoul(*a);
-    } else if (option == "--wine-line" && (a = next())) {
-      options.wineLength = std::stoul(*a);
-    } else if (option == "--wine-long-line" && (a = next())) {
-      options.wineLongLength = std::stoul(*a);
+    } else if (option == "--wine-lines" && (a = next())) {
+      options.wineLengths.clear();
+      std::istringstream lengths(*a);
+      for (std::string length; std::getline(lengths, length, ',');)
+        options.wineLengths.push_back(std::stoul(length));
     } else if (option == "--win32" && (a = next()) && (b = next())) {
       options.runInWine = *a;
       options.win32Driver = *b;
@@ -428,8 +464,8 @@ int main(int argc, char** argv) {
     std::fputs(
         "usage: zornivex_bench --xterm TITLE FILE --wine TITLE FILE --work-dir DIR --results-dir "
         "DIR\n"
-        "                      [--long-line N] [--wine-line N] [--wine-long-line N]\n"
-        "                      [--win32 RUN_IN_WINE DELIVERY_DRIVER] [--wine-limits FILE]\n"
+        "                      [--long-line N] [--wine-lines N,N...] [--wine-limits FILE]\n"
+        "                      [--win32 RUN_IN_WINE DELIVERY_DRIVER]\n"
         "                      [--timeout SECONDS]\n"
         "tools/bench starts the receivers and runs this; use it through `make bench`.\n",
         stderr);
@@ -441,14 +477,12 @@ int main(int argc, char** argv) {
     const Line glyphs{"glyphs-" + std::to_string(glyphLine.size()), glyphLine};
     const Line random{"random-" + std::to_string(options->longLength),
                       randomGlyphCharacters(glyphLine, options->longLength)};
-    const Line wineRandom{"random-" + std::to_string(options->wineLength),
-                          randomGlyphCharacters(glyphLine, options->wineLength)};
-    const Line wineLong{"random-" + std::to_string(options->wineLongLength),
-                        randomGlyphCharacters(glyphLine, options->wineLongLength)};
 
-    const Sender ours{"ours", SenderKind::Ours};
+    const auto x11 = makeX11DesktopServices(X11DeliveryOptions{});
+    const Sender ours{"ours", SenderKind::Ours, 0, x11.get()};
     const Sender xdotoolDefault{"xdotool (12 ms)", SenderKind::Xdotool, 12};
     const Sender xdotoolFast{"xdotool (0 ms)", SenderKind::Xdotool, 0};
+
     const Sender win32{"win32 SendInput", SenderKind::Win32};
     const bool withWin32 = !options->win32Driver.empty();
 
@@ -457,28 +491,53 @@ int main(int argc, char** argv) {
     if (withWin32) win32Sender.emplace(options->runInWine, options->win32Driver, options->workDir);
     Bench bench(options->workDir, options->resultsDir, options->arrivalTimeout, win32Sender);
     std::vector<Measurement> all;
-    const auto run = [&](const Receiver& receiver, const Line& line, const Sender& sender) {
-      all.push_back(bench.measure(receiver, line, sender));
-      const Measurement& m = all.back();
+    const auto report = [](const Measurement& m) {
       std::fprintf(
           stderr, "bench: %s, %s, %s: %s\n", m.receiver.c_str(), m.line.c_str(), m.sender.c_str(),
           m.seconds ? formatted("%.3f s, %zu wrong", *m.seconds, m.wrong).c_str() : m.note.c_str());
     };
+    const auto run = [&](const Receiver& receiver, const Line& line, const Sender& sender) {
+      all.push_back(bench.measure(receiver, line, sender));
+      report(all.back());
+    };
+    // The median of three sends, to keep one slow moment of the machine out of the table.
+    const auto runMedian = [&](const Receiver& receiver, const Line& line, const Sender& sender) {
+      std::vector<Measurement> runs;
+      for (int i = 0; i < 3; ++i) {
+        runs.push_back(bench.measure(receiver, line, sender));
+        report(runs.back());
+      }
+      std::ranges::sort(runs, [](const Measurement& a, const Measurement& b) {
+        return a.seconds.value_or(1e9) < b.seconds.value_or(1e9);
+      });
+      all.push_back(runs[1]);
+    };
 
-    for (const Receiver* receiver : {&options->xterm, &options->wine}) {
-      const bool wine = receiver == &options->wine;
-      const Line& longLine = wine ? wineRandom : random;
-      for (const Sender* sender : {&ours, &xdotoolDefault, &xdotoolFast}) {
-        run(*receiver, glyphs, *sender);
+    for (const Sender* sender : {&ours, &xdotoolDefault, &xdotoolFast}) {
+      run(options->xterm, glyphs, *sender);
+    }
+    // At its default delay xdotool needs about 12 ms a character, ten minutes for 50,000, so it
+    // is measured on the short line only.
+    for (const Sender* sender : {&ours, &xdotoolFast}) run(options->xterm, random, *sender);
+
+    // Into the Wine edit control, the chat program's case: through our helper in its prefix (the
+    // first send of a program starts it: cold), through X11 (its first send into a Wine program
+    // prepares that program's keyboard: cold), and xdotool.
+    for (const std::size_t length : options->wineLengths) {
+      const Line line{"random-" + std::to_string(length), randomGlyphCharacters(glyphLine, length)};
+      {
+        const auto route = makeWineRouteServices(WineRouteOptions{});
+        run(options->wine, line, {"wine route cold", SenderKind::Ours, 0, route.get()});
+        runMedian(options->wine, line, {"wine route warm", SenderKind::Ours, 0, route.get()});
       }
-      if (wine && withWin32) run(*receiver, glyphs, win32);
-      // At its default delay xdotool needs about 12 ms a character, ten minutes for 50,000, so
-      // it is measured on the short line only.
-      for (const Sender* sender : {&ours, &xdotoolFast}) run(*receiver, longLine, *sender);
-      if (wine && withWin32) {
-        run(*receiver, longLine, win32);
-        for (const Sender* sender : {&ours, &win32}) run(*receiver, wineLong, *sender);
+      if (length <= 150) {
+        const auto fresh = makeX11DesktopServices(X11DeliveryOptions{});
+        run(options->wine, line, {"X11 route cold", SenderKind::Ours, 0, fresh.get()});
       }
+      run(options->wine, line, {"X11 route warm", SenderKind::Ours, 0, x11.get()});
+      if (withWin32) run(options->wine, line, win32);
+      run(options->wine, line, xdotoolFast);
+      if (length <= 150) run(options->wine, line, xdotoolDefault);
     }
 
     if (!options->wineLimits.empty()) {
@@ -500,15 +559,17 @@ int main(int argc, char** argv) {
     }
 
     std::printf("\n");
-    const bool met = printTable(all, glyphs.name, random.name, wineRandom.name);
+    const bool met = printTable(all, glyphs.name, random.name);
     std::printf(
         "\nglyphs-N: the characters every glyph string types, in table order; random-N: N glyph\n"
-        "characters drawn with a fixed seed. seconds: from the send call (the window already\n"
-        "active) until the receiver holds the whole line and its Enter. wrong: positions that\n"
-        "differ plus characters missing or extra; first: position of the first wrong one.\n"
-        "remapped: distinct characters of the line that the us layout has no key for.\n"
+        "characters drawn with a fixed seed. seconds: from the click (the chat window is brought\n"
+        "forward) until the receiver holds the whole line and its Enter. wrong: the edit distance\n"
+        "(characters missing, extra or changed); first: position of the first wrong one.\n"
+        "wine route: our Windows helper typing inside the receiver's Wine prefix; cold is the\n"
+        "first send of a program (it starts the helper), warm the median of the next three.\n"
         "win32 SendInput: the Windows program's delivery, run under Wine in the receiver's\n"
         "prefix; timed from its send call, after it started and brought the window forward.\n"
+        "remapped: distinct characters of the line that the us layout has no key for.\n"
         "xdotool at its default delay (12 ms) is measured on the short line only: on 50,000\n"
         "characters it would take ten minutes. edit alone: the Wine edit control filling a line\n"
         "by itself, from characters sent to it in its own process; typing into it cannot be\n"

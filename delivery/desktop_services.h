@@ -34,12 +34,19 @@ class DesktopServices {
   // From any thread, when the program is closing: the send under way stops at its next batch, with
   // its keys released and the keyboard as it was, and fails with FailureKind::Stopped; so does
   // every later call. It cannot be taken back, so no stop is lost to a send that starts just after.
-  void requestStop() { stopRequested_ = true; }
+  void requestStop() {
+    stopRequested_ = true;
+    onStopRequested();
+  }
 
   // Set before a send starts, not during one.
   void setProgressListener(ProgressListener listener) { progress_ = std::move(listener); }
 
  protected:
+  // Services that hand the typing on to others (another backend, a helper process) pass the stop
+  // on here; it may run on any thread.
+  virtual void onStopRequested() {}
+
   // Backends call these between batches.
   bool stopRequested() const { return stopRequested_; }
   void reportProgress(std::size_t keysTyped, std::size_t keysTotal) const {

@@ -7,6 +7,7 @@
 #include "key_string.h"
 #include "messages.h"
 #include "text_encoding.h"
+#include "typed_text_check.h"
 #include "typing_session.h"
 #include "win32_delivery.h"
 #include "window_search.h"
@@ -93,7 +94,7 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
     return check_->after(native, read.actions);
   }
 
-  std::shared_ptr<TypingCheck> check_;
+  std::shared_ptr<TypingCheck> check_ = makeTypedTextCheck();
   // The window the last activation brought forward (nullptr when it failed); none before the
   // first activation.
   std::optional<HWND> activated_;

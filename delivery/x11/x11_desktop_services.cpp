@@ -176,5 +176,3 @@ std::unique_ptr<X11DesktopServices> makeX11DesktopServices(const X11DeliveryOpti
 std::unique_ptr<DesktopServices> makeX11DesktopServices() {
   return makeX11DesktopServices(X11DeliveryOptions{});
 }
-
-std::unique_ptr<DesktopServices> makeDesktopServices() { return makeX11DesktopServices(); }

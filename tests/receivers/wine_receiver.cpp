@@ -13,6 +13,8 @@
 namespace {
 
 HWND edit = nullptr;
+// A character the box swallows (--drop), to play a chat box that does not take every key.
+wchar_t dropped = 0;
 HANDLE output = INVALID_HANDLE_VALUE;
 HANDLE activations = INVALID_HANDLE_VALUE;  // with --activations: a line each time it is activated
 WNDPROC editDefaultProc = nullptr;
@@ -63,6 +65,7 @@ LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return 0;
   }
   if (message == WM_KEYDOWN && wParam == VK_RETURN) return 0;
+  if (message == WM_CHAR && dropped != 0 && wParam == dropped) return 0;
   return CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
 }
 
@@ -109,6 +112,8 @@ int wmain(int argc, wchar_t** argv) {
       activationsPath = argv[++i];
     } else if (std::wcscmp(argv[i], L"--measure") == 0 && hasValue) {
       measureLength = _wtoi(argv[++i]);
+    } else if (std::wcscmp(argv[i], L"--drop") == 0 && hasValue) {
+      dropped = argv[++i][0];
     } else {
       usage = true;
     }
@@ -116,7 +121,7 @@ int wmain(int argc, wchar_t** argv) {
   if (usage || !title || !outputPath) {
     writeError(
         L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--activations FILE] "
-        L"[--measure LENGTH]");
+        L"[--measure LENGTH] [--drop CHARACTER]");
     return 2;
   }
 

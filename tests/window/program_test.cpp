@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -299,6 +302,57 @@ TEST(ProgramStartTest, UnreachableDisplayIsSaidInPlainWordsAndEndsWithStatusOne)
                         "display that is running.\n"),
             std::string::npos)
       << output;
+}
+
+// The processes of our Wine helper that serve this desktop's display.
+std::vector<pid_t> wineHelpersOn(const std::string& display) {
+  std::vector<pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (readFile(entry.path() / "cmdline").find("zornivex-wine-bridge.exe") == std::string::npos)
+      continue;
+    const std::string environment = readFile(entry.path() / "environ");
+    if (environment.find(std::string("DISPLAY=") + display + '\0') != std::string::npos)
+      out.push_back(static_cast<pid_t>(std::stol(name)));
+  }
+  return out;
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  for (const auto deadline = std::chrono::steady_clock::now() + timeout;
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms))
+    if (done()) return true;
+  return done();
+}
+
+// Under Wine the program types through its helper in the chat's own prefix; the helper starts
+// when start-up finds the chat window, and ends with the program, even when it is killed.
+TEST_F(ProgramTest, IntoAWineChatWindowThroughItsOwnPrefixAndTheHelperEndsWithTheProgram) {
+  const Receiver chat = startReceiver(desktop, ReceiverKind::Wine, "VPlaces");
+  ASSERT_NE(chat.window, 0u);
+  const pid_t program =
+      desktop.spawn({ZORNIVEX_PROGRAM}, {{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}});
+  const WindowId notice = desktop.waitForWindow(kProductName);
+  ASSERT_NE(notice, 0u);
+  EXPECT_TRUE(waitUntil([&] { return wineHelpersOn(desktop.display()).size() == 1; }, 10s))
+      << "start-up saw the Wine chat window but started no helper for it";
+  dismiss(notice);
+  const WindowId window = desktop.waitForWindow(kMainWindowTitle);
+  ASSERT_NE(window, 0u);
+
+  const std::u16string typed = u"Wine: Hello, VPlaces! +~{}[] 2026";
+  typeIntoText1(window, toUtf8(typed));
+  clickAt(window, kCmdButton);
+  const std::string line = receivedFor(typed) + lineEnd(ReceiverKind::Wine);
+  EXPECT_EQ(chat.waitForOutput(line.size()), line);
+  clickAt(window, kCmdButton);
+  EXPECT_EQ(chat.waitForOutput(2 * line.size()), line + line);
+  EXPECT_EQ(wineHelpersOn(desktop.display()).size(), 1u) << "one helper serves every send";
+
+  ::kill(program, SIGKILL);
+  EXPECT_TRUE(waitUntil([&] { return wineHelpersOn(desktop.display()).empty(); }, 10s))
+      << "the helper outlived the program";
 }
 
 }  // namespace

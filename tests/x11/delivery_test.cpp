@@ -10,6 +10,7 @@
 #include "glyph_table.h"
 #include "key_string.h"
 #include "receivers.h"
+#include "test_lines.h"
 #include "text_encoding.h"
 #include "virtual_desktop.h"
 #include "x11_delivery.h"
@@ -17,38 +18,6 @@
 namespace {
 
 constexpr unsigned kLockMask = 2;  // X's Lock modifier: Caps Lock or Shift Lock
-
-// Every glyph string of the table, as one composed line, and the text it types.
-KeyString allGlyphStrings() {
-  KeyString line;
-  for (const auto& row : GlyphTable::rows()) line += row.glyphs;
-  return line;
-}
-
-std::string typedText(const KeyString& line) {
-  std::u16string typed;
-  for (const KeyAction& action : readKeyString(line).actions)
-    if (const auto* c = std::get_if<char32_t>(&action.key)) typed += toUtf16(*c);
-  return toUtf8(typed);
-}
-
-// A long line drawn from the glyphs, letters, digits and astral characters, fixed by its seed.
-std::u16string randomMix(std::size_t length, unsigned seed) {
-  const std::u16string pool =
-      u"åþ¢ðèƒîñÞ®†ûý¡ÅßÇÐÊ«»‡£Õ¶°§Ú¥ä¿ abcxyzABCXYZ0189|<>\\/`'\",.;:-=#$&*@?!_ÆØœŒ€";
-  const std::u16string astral = u"😀𝄞𐍈🂡";
-  std::mt19937 random(seed);
-  std::u16string out;
-  while (out.size() < length) {
-    if (random() % 20 == 0) {
-      const std::size_t pick = (random() % (astral.size() / 2)) * 2;
-      out += astral.substr(pick, 2);
-    } else {
-      out += pool[random() % pool.size()];
-    }
-  }
-  return out;
-}
 
 // A composed line as users make them: glyph strings of random table rows, fixed by the seed.
 KeyString randomGlyphLine(std::size_t rows, unsigned seed) {

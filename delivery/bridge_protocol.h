@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+// The messages between the program on Linux and its helper that types inside a Wine prefix. They
+// travel on the helper's standard input and output, so a line never shows on a command line or in
+// a file. Each message is a header line, "VERB NUMBER... LENGTH\n", and LENGTH bytes of payload
+// (UTF-8 text); a stray byte breaks the stream for good instead of being guessed at.
+namespace bridge {
+
+inline constexpr std::uint64_t kProtocolVersion = 1;
+
+// The longest payload either side accepts: a composed line of 50,000 characters in UTF-8 is at
+// most 200,000 bytes, its notation a few times that.
+inline constexpr std::size_t kMaxPayload = 4 << 20;
+
+struct Message {
+  std::string verb;
+  std::vector<std::uint64_t> numbers;
+  std::string payload;
+
+  bool operator==(const Message&) const = default;
+};
+
+std::string encode(const Message& message);
+
+// Reassembles messages from the bytes as they arrive, in pieces of any size.
+class Decoder {
+ public:
+  void feed(std::string_view bytes);
+  // The next whole message, if one has arrived; none once the stream is broken.
+  std::optional<Message> next();
+  bool broken() const { return broken_; }
+
+ private:
+  std::string buffer_;
+  bool broken_ = false;
+};
+
+// Program to helper.
+//   type WINDOW  payload: the keys in the keystroke notation; WINDOW is the X11 window id of the
+//                chat window that the program brought forward.
+//   stop         the send under way stops at its next batch.
+// Helper to program.
+//   ready VERSION          the helper has started and waits for requests.
+//   typing TOTAL           the window was found and is Wine's foreground window; keys go in now.
+//   progress TYPED TOTAL   between batches.
+//   working                every second while a send is under way (a slow box is being checked).
+//   done TYPED             every key went in (and the box holds the line, where it can be read).
+//   failed KIND TYPED      payload: the message for the user; TYPED keys went in before it stopped.
+Message typeRequest(std::uint64_t window, std::u16string_view keys);
+Message stopRequest();
+Message ready();
+Message typing(std::size_t total);
+Message progress(std::size_t typed, std::size_t total);
+Message working();
+Message done(std::size_t typed);
+Message failed(const Failure& failure);
+
+// The failure a "failed" message carries; none when the message is not a well-formed one.
+std::optional<Failure> failureOf(const Message& message);
+
+}  // namespace bridge

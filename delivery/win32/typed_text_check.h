@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "key_string.h"
+#include "win32_delivery.h"
+
+// Checks that the focused text box of the window holds exactly what was typed: its old text with
+// the typed characters in place of the selection (at the caret). Edit and RichEdit controls answer
+// WM_GETTEXT and EM_GETSEL, across processes too; where the focused control is none of them, or the
+// keys were more than plain characters, the check lets the typing pass as it is.
+std::shared_ptr<TypingCheck> makeTypedTextCheck();
+
+// The text a box should hold after typing `typed` into `before` with [selectionStart, selectionEnd)
+// selected, or none when the keys are not plain characters (named keys, modifiers, control
+// characters) and so cannot be foretold.
+std::optional<std::u16string> expectedBoxText(std::u16string_view before,
+                                              std::size_t selectionStart, std::size_t selectionEnd,
+                                              const std::vector<KeyAction>& typed);
+
+// The words for a box that does not hold what it should, naming the first character that differs
+// (1-based, a surrogate pair counting as one).
+std::string boxDiffersMessage(std::u16string_view expected, std::u16string_view actual);

@@ -1,0 +1,78 @@
+#include "wine_process.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::map<std::string, std::string> environmentOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string all(std::istreambuf_iterator<char>(in), {});
+  std::map<std::string, std::string> out;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    const std::string entry = all.substr(start, end - start);
+    if (const std::size_t equals = entry.find('='); equals != std::string::npos && equals > 0)
+      out.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+    start = end + 1;
+  }
+  return out;
+}
+
+bool ownedByUserOrRoot(const struct stat& info, unsigned uid) {
+  return info.st_uid == uid || info.st_uid == 0;
+}
+
+}  // namespace
+
+bool isTrustedExecutable(const fs::path& file, unsigned uid) {
+  struct stat info {};
+  if (!file.is_absolute() || stat(file.c_str(), &info) != 0) return false;
+  return S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR) &&
+         !(info.st_mode & (S_IWGRP | S_IWOTH)) && ownedByUserOrRoot(info, uid) &&
+         access(file.c_str(), X_OK) == 0;
+}
+
+WineProcessLookup findWineProcess(long pid, unsigned uid, const fs::path& procRoot) {
+  if (pid <= 0) return {std::nullopt, "the window names no process"};
+  const fs::path process = procRoot / std::to_string(pid);
+  struct stat info {};
+  if (stat(process.c_str(), &info) != 0) return {std::nullopt, "its process is gone"};
+  // Another user's Wine is none of our business, even where we could reach it (as root).
+  if (info.st_uid != uid) return {std::nullopt, "its process belongs to another user"};
+
+  const auto environment = environmentOf(process / "environ");
+  const auto loader = environment.find("WINELOADER");
+  if (loader == environment.end()) return {std::nullopt, "its process does not run under Wine"};
+  std::error_code error;
+  const fs::path loaderPath = fs::canonical(loader->second, error);
+  if (error || !isTrustedExecutable(loaderPath, uid))
+    return {std::nullopt, "its Wine (" + loader->second + ") is not an executable we trust"};
+
+  fs::path prefix;
+  if (const auto named = environment.find("WINEPREFIX"); named != environment.end()) {
+    prefix = named->second;
+  } else if (const auto home = environment.find("HOME"); home != environment.end()) {
+    prefix = fs::path(home->second) / ".wine";
+  } else {
+    return {std::nullopt, "its process names neither a Wine prefix nor a home directory"};
+  }
+  // Wine itself refuses a prefix that is not the user's own.
+  struct stat prefixInfo {};
+  if (!prefix.is_absolute() || stat(prefix.c_str(), &prefixInfo) != 0 ||
+      !S_ISDIR(prefixInfo.st_mode) || prefixInfo.st_uid != uid)
+    return {std::nullopt, "its Wine prefix (" + prefix.string() + ") is not a directory of ours"};
+  WineProcess found{fs::canonical(prefix, error), loaderPath, {}};
+  for (const char* name : {"WINEESYNC", "WINEFSYNC"})
+    if (const auto value = environment.find(name); value != environment.end())
+      found.synchronisation.emplace_back(name, value->second);
+  return {found, {}};
+}

@@ -1,0 +1,138 @@
+#include "wine_route.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "key_string.h"
+#include "wine_process.h"
+#include "x11_delivery.h"
+
+namespace fs = std::filesystem;
+
+fs::path findWineHelper() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  std::vector<fs::path> candidates = {self.parent_path() / ZORNIVEX_WINE_HELPER_FROM_BINDIR};
+  // Run from the build tree (tests, the benchmark, make run): the helper the same build made.
+  const fs::path buildDir = ZORNIVEX_BUILD_DIR;
+  const auto [end, rest] =
+      std::mismatch(buildDir.begin(), buildDir.end(), self.begin(), self.end());
+  if (end == buildDir.end()) candidates.push_back(ZORNIVEX_WINE_HELPER_IN_BUILD);
+  for (const fs::path& candidate : candidates) {
+    const fs::path found = fs::weakly_canonical(candidate, error);
+    if (!error && isTrustedExecutable(found, getuid())) return found;
+  }
+  return {};
+}
+
+WineRouteServices::WineRouteServices(std::unique_ptr<X11DesktopServices> x11,
+                                     const WineRouteOptions& options)
+    : x11_(std::move(x11)),
+      facts_(options.display),
+      helper_(options.helper.empty() ? findWineHelper() : options.helper) {
+  x11_->setProgressListener(
+      [this](std::size_t typed, std::size_t total) { reportProgress(typed, total); });
+  if (helper_.empty()) whyNotWine_ = "the Windows helper is not installed";
+}
+
+WineRouteServices::~WineRouteServices() {
+  // The helpers end first: each releases its keys when its input closes.
+  std::lock_guard lock(mutex_);
+  helpers_.clear();
+}
+
+std::vector<pid_t> WineRouteServices::helperProcesses() {
+  std::lock_guard lock(mutex_);
+  std::vector<pid_t> out;
+  for (const auto& [key, helper] : helpers_)
+    if (helper->alive()) out.push_back(helper->pid());
+  return out;
+}
+
+void WineRouteServices::onStopRequested() {
+  x11_->requestStop();
+  std::lock_guard lock(mutex_);
+  if (typing_) typing_->stop();
+}
+
+WineBridgeProcess* WineRouteServices::helperFor(const WineProcess& wine) {
+  std::lock_guard lock(mutex_);
+  auto& helper = helpers_[{wine.prefix, wine.loader}];
+  if (helper && !helper->alive()) helper.reset();
+  if (!helper) {
+    std::string whyNot;
+    helper = WineBridgeProcess::start({helper_, wine, facts_.displayName()}, whyNot);
+    if (!helper) whyNotWine_ = whyNot;
+  }
+  return helper.get();
+}
+
+Result WineRouteServices::activateWindow(std::u16string_view title) {
+  target_.reset();
+  Result activated = x11_->activateWindow(title);
+  if (!activated || helper_.empty()) return activated;
+  const X11DesktopServices::WindowId window = x11_->activatedWindow();
+  const auto pid = window ? facts_.localProcessOf(window) : std::nullopt;
+  if (!pid) {
+    whyNotWine_ = "the window names no process on this machine";
+    return activated;
+  }
+  const WineProcessLookup wine = findWineProcess(*pid, getuid());
+  if (!wine.process) {
+    whyNotWine_ = wine.whyNot;
+    return activated;
+  }
+  // Starting the helper costs a moment only the first time, and happens in the background.
+  if (WineBridgeProcess* helper = helperFor(*wine.process)) target_ = Target{window, helper};
+  return activated;
+}
+
+Result WineRouteServices::typeThroughX11(std::u16string_view keys) {
+  lastRoute_ = Route::X11;
+  return x11_->sendKeystrokes(keys);
+}
+
+Result WineRouteServices::sendKeystrokes(std::u16string_view keys) {
+  // A mistake in the keys, or a stop, is reported by the X11 side, which then types nothing.
+  if (!target_ || !readKeyString(keys).ok() || stopRequested()) return typeThroughX11(keys);
+  const Target target = *target_;
+  // The helper types into the window it finds; the user may have moved to another one since.
+  if (!x11_->focusIsInActivatedWindow()) {
+    lastRoute_ = Route::Wine;
+    return Result::failure(FailureKind::FocusMoved,
+                           "Typing stopped, because another window took the keyboard focus from "
+                           "the chat window; the keys from here on were not typed.\nClick the "
+                           "chat window, look at what it holds, then send again.");
+  }
+  {
+    std::lock_guard lock(mutex_);
+    typing_ = target.helper;
+  }
+  if (stopRequested()) target.helper->stop();
+  WineBridgeProcess::Outcome outcome = target.helper->type(
+      target.window, keys,
+      [this](std::size_t typed, std::size_t total) { reportProgress(typed, total); });
+  {
+    std::lock_guard lock(mutex_);
+    typing_ = nullptr;
+  }
+  if (!target.helper->alive()) target_.reset();
+  if (outcome.routeUnavailable) {
+    whyNotWine_ = outcome.whyUnavailable;
+    target_.reset();
+    return typeThroughX11(keys);
+  }
+  lastRoute_ = Route::Wine;
+  return outcome.result;
+}
+
+std::unique_ptr<WineRouteServices> makeWineRouteServices(const WineRouteOptions& options) {
+  return std::make_unique<WineRouteServices>(makeX11DesktopServices({.display = options.display}),
+                                             options);
+}
+
+std::unique_ptr<DesktopServices> makeDesktopServices() {
+  return makeWineRouteServices(WineRouteOptions{});
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "desktop_services.h"
+#include "wine_bridge_process.h"
+#include "x11_delivery.h"
+#include "x11_window_facts.h"
+
+struct WineRouteOptions {
+  std::string display;  // the X display ("" = DISPLAY)
+  // Our Windows helper; empty = the one installed with the program (or built beside it).
+  std::filesystem::path helper;
+};
+
+// The desktop services on Linux. X11 finds the chat window and brings it forward, as the user
+// sees; when that window belongs to a Wine program of this user, the keys go in through our
+// Windows helper running in that program's own prefix (exact, at the receiver's own speed), and
+// through X11 otherwise. A send goes one way only: the X11 route types only when the helper has
+// typed nothing.
+class WineRouteServices : public DesktopServices {
+ public:
+  enum class Route { None, Wine, X11 };
+
+  WineRouteServices(std::unique_ptr<X11DesktopServices> x11, const WineRouteOptions& options);
+  ~WineRouteServices() override;
+
+  Result activateWindow(std::u16string_view title) override;
+  Result sendKeystrokes(std::u16string_view keys) override;
+
+  // Which way the last sendKeystrokes went, and why not through Wine when it did not.
+  Route lastRoute() const { return lastRoute_; }
+  const std::string& whyNotWine() const { return whyNotWine_; }
+
+  // The helpers running now, one per Wine prefix.
+  std::vector<pid_t> helperProcesses();
+
+ protected:
+  void onStopRequested() override;
+
+ private:
+  struct Target {
+    std::uint64_t window;
+    WineBridgeProcess* helper;
+  };
+
+  WineBridgeProcess* helperFor(const WineProcess& wine);
+  Result typeThroughX11(std::u16string_view keys);
+
+  std::unique_ptr<X11DesktopServices> x11_;
+  X11WindowFacts facts_;
+  std::filesystem::path helper_;  // empty: no helper was found, the route is off
+  std::mutex mutex_;              // the helpers, and which one types, for onStopRequested
+  std::map<std::pair<std::filesystem::path, std::filesystem::path>,
+           std::unique_ptr<WineBridgeProcess>>
+      helpers_;
+  WineBridgeProcess* typing_ = nullptr;
+  std::optional<Target> target_;
+  Route lastRoute_ = Route::None;
+  std::string whyNotWine_;
+};
+
+std::unique_ptr<WineRouteServices> makeWineRouteServices(const WineRouteOptions& options);
+
+// Where the program finds its helper: installed beside it (under the library directory), or in
+// the build tree when it runs from there. Empty when there is none we trust.
+std::filesystem::path findWineHelper();

@@ -1,0 +1,79 @@
+#include "x11_window_facts.h"
+
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+struct X11WindowFacts::Connection {
+  xcb_connection_t* xcb = nullptr;
+  xcb_window_t root = 0;
+  xcb_atom_t netWmPid = 0, wmClientMachine = 0;
+
+  ~Connection() {
+    if (xcb) xcb_disconnect(xcb);
+  }
+
+  xcb_atom_t atom(const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        xcb, xcb_intern_atom(xcb, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t out = reply ? reply->atom : 0;
+    std::free(reply);
+    return out;
+  }
+
+  // The property's bytes, or none when the window or the property is missing.
+  std::optional<std::vector<std::uint8_t>> property(xcb_window_t window, xcb_atom_t name,
+                                                    std::uint8_t& format) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        xcb, xcb_get_property(xcb, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+    if (!reply || reply->type == XCB_ATOM_NONE) {
+      std::free(reply);
+      return std::nullopt;
+    }
+    const auto* data = static_cast<const std::uint8_t*>(xcb_get_property_value(reply));
+    std::vector<std::uint8_t> bytes(data, data + xcb_get_property_value_length(reply));
+    format = reply->format;
+    std::free(reply);
+    return bytes;
+  }
+};
+
+X11WindowFacts::X11WindowFacts(const std::string& display) {
+  const char* name = display.empty() ? std::getenv("DISPLAY") : display.c_str();
+  displayName_ = name ? name : "";
+  if (displayName_.empty()) return;
+  auto connection = std::make_unique<Connection>();
+  int screenNumber = 0;
+  connection->xcb = xcb_connect(displayName_.c_str(), &screenNumber);
+  if (!connection->xcb || xcb_connection_has_error(connection->xcb)) return;
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection->xcb));
+  for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
+  if (!screens.rem) return;
+  connection->root = screens.data->root;
+  connection->netWmPid = connection->atom("_NET_WM_PID");
+  connection->wmClientMachine = connection->atom("WM_CLIENT_MACHINE");
+  connection_ = std::move(connection);
+}
+
+X11WindowFacts::~X11WindowFacts() = default;
+
+std::optional<long> X11WindowFacts::localProcessOf(WindowId window) {
+  if (!connection_) return std::nullopt;
+  const auto w = static_cast<xcb_window_t>(window);
+  std::uint8_t format = 0;
+  const auto machine = connection_->property(w, connection_->wmClientMachine, format);
+  char host[HOST_NAME_MAX + 1] = {};
+  if (!machine || format != 8 || gethostname(host, sizeof host) != 0) return std::nullopt;
+  std::string named(machine->begin(), machine->end());
+  while (!named.empty() && named.back() == '\0') named.pop_back();
+  if (named != host) return std::nullopt;
+  const auto pid = connection_->property(w, connection_->netWmPid, format);
+  if (!pid || format != 32 || pid->size() < 4) return std::nullopt;
+  std::uint32_t value = 0;
+  std::memcpy(&value, pid->data(), sizeof value);
+  return static_cast<long>(value);
+}

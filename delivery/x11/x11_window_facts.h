@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+// What the Wine route needs to know about X11 windows, on a connection of its own (xcb: a window
+// that vanishes while we look is an error value, not a program exit).
+class X11WindowFacts {
+ public:
+  using WindowId = std::uint64_t;
+
+  // The display as X11DeliveryOptions names it ("" = DISPLAY). Unreachable: every answer is none.
+  explicit X11WindowFacts(const std::string& display);
+  ~X11WindowFacts();
+  X11WindowFacts(const X11WindowFacts&) = delete;
+  X11WindowFacts& operator=(const X11WindowFacts&) = delete;
+
+  // The process that made the window (_NET_WM_PID), when it runs on this machine
+  // (WM_CLIENT_MACHINE names this host); a process id from elsewhere means nothing here.
+  std::optional<long> localProcessOf(WindowId window);
+
+  // The display name to hand to programs started for this display.
+  const std::string& displayName() const { return displayName_; }
+
+ private:
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
+  std::string displayName_;
+};

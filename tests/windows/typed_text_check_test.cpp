@@ -1,0 +1,49 @@
+#include "typed_text_check.h"
+
+#include <gtest/gtest.h>
+
+#include "key_string.h"
+
+namespace {
+
+std::vector<KeyAction> keys(std::u16string_view notation) {
+  return readKeyString(notation).actions;
+}
+
+TEST(TypedTextCheckTest, TheLineBelongsAtTheCaretInPlaceOfTheSelection) {
+  struct Case {
+    std::u16string before;
+    std::size_t start, end;
+    std::u16string typed;
+    std::u16string expected;
+  };
+  const Case cases[] = {
+      {u"", 0, 0, u"åþ¢ 😀", u"åþ¢ 😀"},
+      {u"hello ", 6, 6, u"wörld", u"hello wörld"},
+      {u"ac", 1, 1, u"b", u"abc"},
+      {u"a-selected-c", 1, 11, u"{+}", u"a+c"},
+      {u"old", 0, 3, u"{(}new{)}", u"(new)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(expectedBoxText(c.before, c.start, c.end, keys(c.typed)), c.expected)
+        << "typing \"" << std::string(c.typed.begin(), c.typed.end()) << "\"";
+}
+
+TEST(TypedTextCheckTest, KeysThatAreMoreThanCharactersCannotBeForetold) {
+  for (std::u16string_view typed : {u"ab{LEFT}c", u"a~b", u"+a", u"^c", u"{BACKSPACE}", u"{TAB}"})
+    EXPECT_EQ(expectedBoxText(u"text", 4, 4, keys(typed)), std::nullopt);
+}
+
+TEST(TypedTextCheckTest, TheMessageNamesTheFirstCharacterThatDiffers) {
+  EXPECT_EQ(boxDiffersMessage(u"abcxyz", u"abcyz"),
+            "The chat's input box does not hold the line as typed: from character 4 on, it holds "
+            "\"yz\" where \"xyz\" belongs. Enter was not pressed, so the line was not sent.\n"
+            "Correct the text in the chat's input box (or empty it), then send the line again.");
+  // A surrogate pair is one character; a box that holds too little "ends".
+  EXPECT_NE(boxDiffersMessage(u"😀😀ab", u"😀😀").find("from character 3 on, it ends where \"ab\""),
+            std::string::npos);
+  EXPECT_NE(boxDiffersMessage(u"ab", u"abc").find("it holds \"c\" where nothing more belongs"),
+            std::string::npos);
+}
+
+}  // namespace

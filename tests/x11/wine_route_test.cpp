@@ -1,0 +1,381 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "glyph_table.h"
+#include "key_string.h"
+#include "receivers.h"
+#include "send_action.h"
+#include "test_lines.h"
+#include "text_encoding.h"
+#include "virtual_desktop.h"
+#include "wine_route.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Route = WineRouteServices::Route;
+
+constexpr unsigned kLockMask = 2;  // X's Lock modifier: Caps Lock or Shift Lock
+
+struct WineReceiver : Receiver {
+  pid_t pid = -1;
+};
+
+// Starts the Wine edit-control receiver with extra options (a second prefix, a box that drops a
+// character) and waits for its window.
+WineReceiver startWineReceiver(VirtualDesktop& desktop, const std::string& title,
+                               const std::string& fileName,
+                               const std::vector<std::string>& options = {},
+                               const VirtualDesktop::Environment& environment = {}) {
+  WineReceiver receiver;
+  receiver.output = desktop.tempDir() / fileName;
+  { std::ofstream create(receiver.output); }
+  std::vector<std::string> argv = {WINE_RECEIVER, title, receiver.output.string()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  VirtualDesktop::Environment env = {{"LC_ALL", "C.UTF-8"}};
+  env.insert(env.end(), environment.begin(), environment.end());
+  receiver.pid = desktop.spawn(argv, env);
+  receiver.window = desktop.waitForWindow(title, 120s);
+  return receiver;
+}
+
+// Waits until the route's helper has told how far it got, or the time is up.
+bool waitForProgress(const std::atomic<std::size_t>& typed, std::chrono::milliseconds timeout) {
+  for (const auto deadline = std::chrono::steady_clock::now() + timeout;
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms))
+    if (typed > 0) return true;
+  return false;
+}
+
+struct Setup {
+  bool richEdit;  // the RichEdit control chat programs use, or the plain edit control
+  std::string layout;
+  bool windowManager;
+};
+
+std::string setupName(const testing::TestParamInfo<Setup>& info) {
+  return std::string(info.param.richEdit ? "richedit_" : "edit_") + info.param.layout +
+         (info.param.windowManager ? "_openbox" : "_nowm");
+}
+
+// A desktop with the Wine receiver as the chat window, brought forward by the route.
+class WineRouteTest : public testing::TestWithParam<Setup> {
+ protected:
+  void SetUp() override {
+    desktop_ = std::make_unique<VirtualDesktop>(VirtualDesktop::Options{
+        .windowManager = GetParam().windowManager, .layout = GetParam().layout});
+    chat_ = startWineReceiver(
+        *desktop_, "VPlaces - chat", "chat.txt",
+        GetParam().richEdit ? std::vector<std::string>{"--richedit"} : std::vector<std::string>{});
+    ASSERT_NE(chat_.window, 0u) << "the Wine receiver did not appear";
+    keymapBefore_ = desktop_->keymap();
+    services_ = makeWineRouteServices({.display = desktop_->display(), .helper = {}});
+    const Result activated = services_->activateWindow(u"VPlaces");
+    ASSERT_TRUE(activated.ok()) << activated.failure().message;
+  }
+
+  void TearDown() override {
+    services_.reset();
+    if (!desktop_) return;
+    EXPECT_EQ(desktop_->keysDown(), std::vector<int>{});
+    // The route types inside Wine: the X keymap is never touched.
+    EXPECT_EQ(desktop_->keymap(), keymapBefore_);
+  }
+
+  // Sends the line as the send action does and returns what the chat received.
+  std::string send(const KeyString& line, std::size_t expectedBytes) {
+    const Result sent = sendComposedLine(line, *services_);
+    EXPECT_TRUE(sent.ok()) << sent.failure().message;
+    EXPECT_EQ(services_->lastRoute(), Route::Wine) << services_->whyNotWine();
+    return chat_.waitForOutput(expectedBytes);
+  }
+
+  std::unique_ptr<VirtualDesktop> desktop_;
+  WineReceiver chat_;
+  std::string keymapBefore_;
+  std::unique_ptr<WineRouteServices> services_;
+};
+
+TEST_P(WineRouteTest, LinesArriveExactlyThroughTheChatWindowsOwnWine) {
+  const KeyString glyphs = allGlyphStrings();
+  // Wine's RichEdit control takes in 3,000 characters in about 9 s even when they are handed to it
+  // directly; a shorter line shows the same.
+  const std::u16string mix = randomMix(GetParam().richEdit ? 1000 : 3000, 7);
+  const std::string expected = typedText(glyphs) + "\n" + toUtf8(mix) + "\n";
+  send(glyphs, 0);
+  EXPECT_TRUE(sameText(send(writeKeyString(mix), expected.size()), expected));
+  EXPECT_EQ(services_->helperProcesses().size(), 1u) << "one helper serves every send";
+}
+
+TEST_P(WineRouteTest, CapsLockChangesNothingAndStaysOn) {
+  desktop_->setCapsLock(true);
+  const KeyString line = u"aA åÅ þÞ xyz XYZ " + allGlyphStrings();
+  const std::string expected = typedText(line) + "\n";
+  EXPECT_TRUE(sameText(send(line, expected.size()), expected));
+  EXPECT_EQ(desktop_->lockedModifiers() & kLockMask, kLockMask);
+  desktop_->setCapsLock(false);
+}
+
+TEST_P(WineRouteTest, NamedKeysWithCountsEditTheLine) {
+  struct Case {
+    std::u16string keys;
+    std::string result;
+  };
+  const Case cases[] = {
+      {u"abcd{BACKSPACE 3}x", "ax"},    {u"abcd{LEFT 2}x", "abxcd"},
+      {u"åþ¢{LEFT 3}†{END}‡", "†åþ¢‡"}, {u"x{HOME}{RIGHT}ÅÐ{bs}", "xÅ"},
+      {u"+a+(bc) d", "ABC d"},          {u"{ð 3}{LEFT}{DEL}", "ðð"},
+  };
+  std::string expected;
+  for (const Case& c : cases) {
+    const Result typed = services_->sendKeystrokes(c.keys + u"{ENTER}");
+    EXPECT_TRUE(typed.ok()) << typed.failure().message;
+    EXPECT_EQ(services_->lastRoute(), Route::Wine) << services_->whyNotWine();
+    expected += c.result + "\n";
+  }
+  EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, WineRouteTest,
+                         testing::Values(Setup{false, "us", true}, Setup{true, "us", true},
+                                         Setup{false, "de", false}, Setup{true, "fr", true}),
+                         setupName);
+
+// ---- faults and fallbacks --------------------------------------------------------------------
+
+// One desktop with openbox and the Wine receiver, for the cases that break something on purpose.
+class WineRouteFaultTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    chat_ = startWineReceiver(desktop_, "VPlaces", "chat.txt", options());
+    ASSERT_NE(chat_.window, 0u) << "the Wine receiver did not appear";
+  }
+
+  virtual std::vector<std::string> options() { return {}; }
+
+  std::unique_ptr<WineRouteServices> services(std::filesystem::path helper = {}) {
+    auto made = makeWineRouteServices({.display = desktop_.display(), .helper = helper});
+    const Result activated = made->activateWindow(u"VPlaces");
+    EXPECT_TRUE(activated.ok()) << activated.failure().message;
+    return made;
+  }
+
+  // Types a long line on another thread, so that the test can break something while it goes in.
+  struct LongSend {
+    std::atomic<std::size_t> typed = 0;
+    Result result = Result::success();
+    std::thread thread;
+  };
+  void startLongSend(WineRouteServices& route, LongSend& send, const KeyString& line) {
+    route.setProgressListener([&send](std::size_t typed, std::size_t) { send.typed = typed; });
+    send.thread = std::thread([&route, &send, line] { send.result = route.sendKeystrokes(line); });
+  }
+
+  VirtualDesktop desktop_{VirtualDesktop::Options{.windowManager = true}};
+  WineReceiver chat_;
+};
+
+TEST_F(WineRouteFaultTest, WithoutTheHelperTheX11RouteTypesTheLine) {
+  auto route = services(desktop_.tempDir() / "missing-helper.exe");
+  const KeyString line = u"through X11: åþ¢ ‡†";
+  ASSERT_TRUE(sendComposedLine(line, *route).ok());
+  EXPECT_EQ(route->lastRoute(), Route::X11);
+  EXPECT_EQ(chat_.waitForOutput(typedText(line).size() + 1), typedText(line) + "\n");
+}
+
+TEST_F(WineRouteFaultTest, AHelperKilledBetweenSendsIsReplacedByTheX11RouteThenRestarted) {
+  auto route = services();
+  ASSERT_TRUE(sendComposedLine(u"first", *route).ok());
+  ASSERT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  const auto helpers = route->helperProcesses();
+  ASSERT_EQ(helpers.size(), 1u);
+  ::kill(helpers[0], SIGKILL);
+  std::this_thread::sleep_for(100ms);
+
+  // It died with nothing typed: this send goes through X11, once.
+  ASSERT_TRUE(route->sendKeystrokes(u"second").ok());
+  EXPECT_EQ(route->lastRoute(), Route::X11);
+  ASSERT_TRUE(route->sendKeystrokes(u"~").ok());
+  // The next activation starts a new helper.
+  ASSERT_TRUE(sendComposedLine(u"third", *route).ok());
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(chat_.waitForOutput(19), "first\nsecond\nthird\n");
+}
+
+TEST_F(WineRouteFaultTest, AHelperKilledMidSendSaysHowFarItGotAndNothingIsTypedTwice) {
+  auto route = services();
+  const KeyString line = writeKeyString(randomMix(5000, 3));
+  LongSend send;
+  startLongSend(*route, send, line);
+  ASSERT_TRUE(waitForProgress(send.typed, 30s));
+  for (pid_t helper : route->helperProcesses()) ::kill(helper, SIGKILL);
+  send.thread.join();
+
+  ASSERT_FALSE(send.result.ok());
+  EXPECT_EQ(route->lastRoute(), Route::Wine);
+  EXPECT_GT(send.result.failure().keysTyped, 0u);
+  EXPECT_NE(send.result.failure().message.find("stopped unexpectedly after at least"),
+            std::string::npos)
+      << send.result.failure().message;
+  // Whatever went in went in once: ending the line shows a part of it, never more.
+  ASSERT_TRUE(route->activateWindow(u"VPlaces").ok());
+  ASSERT_TRUE(route->sendKeystrokes(u"~").ok());
+  const std::string received = chat_.waitForOutput(1, 60s);
+  ASSERT_FALSE(received.empty());
+  const std::string all = typedText(line);
+  EXPECT_EQ(all.compare(0, received.size() - 1, received, 0, received.size() - 1), 0)
+      << "the chat holds something other than the start of the line";
+}
+
+TEST_F(WineRouteFaultTest, TheChatWindowClosedMidSendFailsAndTypesNowhereElse) {
+  const WineReceiver notes = startWineReceiver(desktop_, "Notes", "notes.txt");
+  ASSERT_NE(notes.window, 0u);
+  auto route = services();
+  LongSend send;
+  startLongSend(*route, send, writeKeyString(randomMix(5000, 5)));
+  ASSERT_TRUE(waitForProgress(send.typed, 30s));
+  desktop_.kill(chat_.pid);
+  send.thread.join();
+
+  ASSERT_FALSE(send.result.ok());
+  EXPECT_EQ(route->lastRoute(), Route::Wine);
+  EXPECT_FALSE(route->sendKeystrokes(u"~").ok()) << "Enter must not go to another window";
+  EXPECT_EQ(notes.waitForOutput(1, 1s), "");
+  EXPECT_EQ(route->activateWindow(u"VPlaces").failure().kind, FailureKind::WindowNotFound);
+}
+
+// Another Wine window of the same prefix takes the focus while a long line goes in: typing stops
+// inside Wine, and the count it reports is what the chat's box holds.
+TEST_F(WineRouteFaultTest, AFocusThiefStopsTheSendWhichSaysWhatTheChatGot) {
+  const WineReceiver notes = startWineReceiver(desktop_, "Notes", "notes.txt");
+  ASSERT_NE(notes.window, 0u);
+  auto route = services();
+  const std::u16string line = randomMix(1500, 9);
+  LongSend send;
+  startLongSend(*route, send, writeKeyString(line));
+  ASSERT_TRUE(waitForProgress(send.typed, 30s));
+  ASSERT_TRUE(desktop_.focus(notes.window));
+  send.thread.join();
+
+  ASSERT_FALSE(send.result.ok()) << "the whole line went in before the focus moved";
+  EXPECT_EQ(send.result.failure().kind, FailureKind::FocusMoved) << send.result.failure().message;
+  EXPECT_EQ(route->lastRoute(), Route::Wine);
+  const std::size_t reached = send.result.failure().keysTyped;
+  ASSERT_GT(reached, 0u);
+  ASSERT_LT(reached, toCodePoints(line).size());
+
+  // Enter, once the chat has the focus again, shows what its box held.
+  ASSERT_TRUE(desktop_.focus(chat_.window));
+  ASSERT_TRUE(route->activateWindow(u"VPlaces").ok());
+  ASSERT_TRUE(route->sendKeystrokes(u"~").ok());
+  std::u16string start;
+  for (const char32_t c : toCodePoints(line).substr(0, reached)) start += toUtf16(c);
+  EXPECT_TRUE(sameText(chat_.waitForOutput(toUtf8(start).size() + 1), toUtf8(start) + "\n"));
+}
+
+// A window that is not Wine's takes the focus mid-send: keys typed inside Wine can never reach it,
+// and the line is not entered.
+TEST_F(WineRouteFaultTest, AnX11WindowThatTakesTheFocusGetsNothingAndNoEnterFollows) {
+  const Receiver terminal = startReceiver(desktop_, ReceiverKind::Xterm, "Terminal", "xterm.txt");
+  ASSERT_NE(terminal.window, 0u);
+  auto route = services();
+  std::atomic<std::size_t> typed = 0;
+  route->setProgressListener([&typed](std::size_t done, std::size_t) { typed = done; });
+  Result sent = Result::success();
+  std::thread sender([&] { sent = sendComposedLine(writeKeyString(randomMix(1500, 8)), *route); });
+  ASSERT_TRUE(waitForProgress(typed, 30s));
+  ASSERT_TRUE(desktop_.focus(terminal.window));
+  sender.join();
+
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.failure().kind, FailureKind::FocusMoved) << sent.failure().message;
+  EXPECT_EQ(terminal.waitForOutput(1, 1s), "");
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "the line was entered";
+}
+
+// Closing the program stops a send under way inside Wine, and every later one.
+TEST_F(WineRouteFaultTest, AStopReachesTheHelperMidSendAndStaysInForce) {
+  auto route = services();
+  LongSend send;
+  startLongSend(*route, send, writeKeyString(randomMix(3000, 4)));
+  ASSERT_TRUE(waitForProgress(send.typed, 30s));
+  route->requestStop();
+  send.thread.join();
+
+  ASSERT_FALSE(send.result.ok());
+  EXPECT_EQ(send.result.failure().kind, FailureKind::Stopped) << send.result.failure().message;
+  EXPECT_EQ(route->lastRoute(), Route::Wine);
+  EXPECT_LT(send.result.failure().keysTyped, 3000u);
+  EXPECT_EQ(route->sendKeystrokes(u"~").failure().kind, FailureKind::Stopped);
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter was pressed after the stop";
+}
+
+TEST_F(WineRouteFaultTest, TwoPrefixesOnOneDisplayEachGetTheirOwnHelper) {
+  const WineReceiver other = startWineReceiver(desktop_, "VPlaces - room 2", "room2.txt", {},
+                                               {{"RUN_IN_WINE_TAG", "second"}});
+  ASSERT_NE(other.window, 0u);
+  auto route = services();
+  ASSERT_TRUE(sendComposedLine(u"for the first", *route).ok());
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+
+  ASSERT_TRUE(desktop_.focus(other.window));
+  ASSERT_TRUE(route->activateWindow(u"VPlaces - room 2").ok());
+  ASSERT_TRUE(route->sendKeystrokes(u"for the second~").ok());
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+
+  EXPECT_EQ(chat_.waitForOutput(14), "for the first\n");
+  EXPECT_EQ(other.waitForOutput(15), "for the second\n");
+  EXPECT_EQ(route->helperProcesses().size(), 2u);
+}
+
+TEST_F(WineRouteFaultTest, APrefixWhoseWineserverIsGoneGetsANewHelperWithItsNextWindow) {
+  auto route = services();
+  ASSERT_TRUE(sendComposedLine(u"before", *route).ok());
+  const std::string prefix =
+      (std::filesystem::path(WINE_PREFIXES) / ("display-" + desktop_.display().substr(1))).string();
+  desktop_.run({"env", "WINEPREFIX=" + prefix, "wineserver", "-k"});
+  for (int i = 0; i < 500 && !desktop_.windowsTitled("VPlaces").empty(); ++i)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(route->activateWindow(u"VPlaces").failure().kind, FailureKind::WindowNotFound);
+
+  const WineReceiver again = startWineReceiver(desktop_, "VPlaces", "again.txt");
+  ASSERT_NE(again.window, 0u);
+  ASSERT_TRUE(route->activateWindow(u"VPlaces").ok());
+  ASSERT_TRUE(route->sendKeystrokes(u"after~").ok());
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(again.waitForOutput(6), "after\n");
+  EXPECT_EQ(chat_.waitForOutput(7, 1s), "before\n");
+}
+
+// ---- verified before Enter ---------------------------------------------------------------------
+
+class DroppingBoxTest : public WineRouteFaultTest {
+  std::vector<std::string> options() override { return {"--drop", "x"}; }
+};
+
+TEST_F(DroppingBoxTest, ABoxThatLostACharacterGetsNoEnterAndTheUserIsTold) {
+  auto route = services();
+  const Result sent = sendComposedLine(u"abcxyz", *route);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
+  EXPECT_EQ(sent.failure().message,
+            "The chat's input box does not hold the line as typed: from character 4 on, it holds "
+            "\"yz\" where \"xyz\" belongs. Enter was not pressed, so the line was not "
+            "sent.\nCorrect the text in the chat's input box (or empty it), then send the line "
+            "again.");
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter was pressed";
+
+  // Text that was already in the box counts: the line must be inserted at the caret.
+  ASSERT_TRUE(route->sendKeystrokes(u"{BACKSPACE 5}").ok());
+  ASSERT_TRUE(sendComposedLine(u"fine", *route).ok());
+  EXPECT_EQ(chat_.waitForOutput(5), "fine\n");
+}
+
+}  // namespace
