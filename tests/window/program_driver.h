@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include "glyph_table.h"
 #include "key_string.h"
 #include "text_encoding.h"
@@ -61,9 +63,12 @@ class ProgramDriver {
 
   // Starts the program and waits for its notice.
   WindowId startProgram() {
-    desktop_.spawn(command_, environment_);
+    pid_ = desktop_.spawn(command_, environment_);
     return desktop_.waitForWindow(kProductName, startTimeout_);
   }
+
+  // The process the last startProgram started, to signal it.
+  pid_t pid() const { return pid_; }
 
   // Dismisses a message box with Enter, as its OK button is the default.
   void dismiss(WindowId box) {
@@ -102,4 +107,5 @@ class ProgramDriver {
   std::vector<std::string> command_;
   VirtualDesktop::Environment environment_;
   std::chrono::seconds startTimeout_;
+  pid_t pid_ = -1;
 };

@@ -16,6 +16,7 @@
 
 #include "glyph_table.h"
 #include "key_string.h"
+#include "program_driver.h"
 #include "receivers.h"
 #include "text_encoding.h"
 #include "virtual_desktop.h"
@@ -27,92 +28,27 @@ namespace {
 using WindowId = VirtualDesktop::WindowId;
 using namespace std::chrono_literals;
 
-const std::string kMainWindowTitle = "\"ZOR\" NIVEX";
-const std::string kProductName = "ZORNIVEX";  // the notice's title and the failure messages'
-
-// Points inside the controls, relative to the window's client area.
-constexpr int kText1[] = {96, 40};
-constexpr int kText3[] = {130, 88};
-constexpr int kCmdButton[] = {228, 44};
-
-// What the chat window receives for characters typed into the input box: their glyph strings,
-// with the brace forms read as the characters they stand for.
-std::string receivedFor(const std::u16string& typed) {
-  KeyString composed;
-  for (const char16_t c : typed) composed += *GlyphTable::lookup(std::u16string_view(&c, 1));
-  std::u16string plain;
-  for (const KeyAction& action : readKeyString(composed).actions) {
-    plain += static_cast<char16_t>(std::get<char32_t>(action.key));
-  }
-  return toUtf8(plain);
-}
-
 // The real program on a private X server with openbox, driven with xdotool as a person would.
 class ProgramTest : public ::testing::Test {
  protected:
   VirtualDesktop desktop{VirtualDesktop::Options{.windowManager = true}};
-
-  void xdotool(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), "xdotool");
-    desktop.run(arguments);
-  }
-
-  void clickAt(WindowId window, const int (&point)[2]) {
-    xdotool({"mousemove", "--window", std::to_string(window), std::to_string(point[0]),
-             std::to_string(point[1]), "click", "1"});
-  }
-
-  // Starts the program and waits for its notice.
-  WindowId startProgram() {
-    program =
-        desktop.spawn({ZORNIVEX_PROGRAM}, {{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}});
-    return desktop.waitForWindow(kProductName);
-  }
+  ProgramDriver program{desktop,
+                        {ZORNIVEX_PROGRAM},
+                        {{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}},
+                        std::chrono::seconds(20)};
 
   // How the program ended, once it has; it is left to the desktop to reap at teardown.
   std::optional<siginfo_t> waitForExit(std::chrono::seconds timeout) {
     for (const auto deadline = std::chrono::steady_clock::now() + timeout;
          std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
       siginfo_t ended{};
-      if (waitid(P_PID, static_cast<id_t>(program), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          ended.si_pid == program) {
+      if (waitid(P_PID, static_cast<id_t>(program.pid()), &ended, WEXITED | WNOHANG | WNOWAIT) ==
+              0 &&
+          ended.si_pid == program.pid()) {
         return ended;
       }
     }
     return std::nullopt;
-  }
-
-  pid_t program = -1;
-
-  // Dismisses a message box with Enter, as its OK button is the default.
-  void dismiss(WindowId box) {
-    ASSERT_TRUE(desktop.focus(box));
-    xdotool({"key", "Return"});
-  }
-
-  // Starts the program, dismisses the notice and returns the main window.
-  WindowId startAndDismissNotice() {
-    const WindowId notice = startProgram();
-    EXPECT_NE(notice, 0u) << "the notice did not appear";
-    dismiss(notice);
-    return desktop.waitForWindow(kMainWindowTitle);
-  }
-
-  void typeIntoText1(WindowId window, const std::string& text) {
-    clickAt(window, kText1);
-    xdotool({"key", "ctrl+a"});
-    xdotool({"type", "--delay", "30", "--", text});
-  }
-
-  // Waits for a message box of the program to open over the main window.
-  WindowId waitForMessage() {
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
-      if (const auto boxes = desktop.windowsTitled(kProductName); !boxes.empty()) {
-        return boxes.front();
-      }
-    }
-    return 0;
   }
 
   // The client windows from bottom to top, as the window manager stacks them.
@@ -129,17 +65,17 @@ class ProgramTest : public ::testing::Test {
 TEST_F(ProgramTest, TypedCharactersArriveAsGlyphStringsAndASecondClickSendsThemAgain) {
   const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
   ASSERT_NE(chat.window, 0u);
-  const WindowId window = startAndDismissNotice();
+  const WindowId window = program.startAndDismissNotice();
   ASSERT_NE(window, 0u) << "the main window did not appear after the notice";
 
   const std::u16string typed = u"Hello, VPlaces! (ZORNIVEX) +~{}[] 2026";
-  typeIntoText1(window, toUtf8(typed));
-  clickAt(window, kCmdButton);
+  program.typeIntoText1(window, toUtf8(typed));
+  program.clickAt(window, kCmdButton);
   const std::string line = receivedFor(typed) + lineEnd(ReceiverKind::Xterm);
   EXPECT_EQ(chat.waitForOutput(line.size()), line);
   EXPECT_TRUE(desktop.focusIsIn(chat.window)) << "the chat window keeps the focus after sending";
 
-  clickAt(window, kCmdButton);
+  program.clickAt(window, kCmdButton);
   EXPECT_EQ(chat.waitForOutput(2 * line.size()), line + line);
 }
 
@@ -150,7 +86,7 @@ TEST_F(ProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensTheWindo
   ASSERT_NE(other.window, 0u);
   ASSERT_TRUE(desktop.focus(other.window));
 
-  const WindowId notice = startProgram();
+  const WindowId notice = program.startProgram();
   ASSERT_NE(notice, 0u) << "the notice did not appear";
   // While the notice waits, the chat window has already been brought above the window that had
   // the focus, and the main window is not there yet.
@@ -164,7 +100,7 @@ TEST_F(ProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensTheWindo
   EXPECT_TRUE(desktop.windowsTitled(kMainWindowTitle).empty())
       << "the main window opened before the notice was dismissed";
 
-  dismiss(notice);
+  program.dismiss(notice);
   EXPECT_NE(desktop.waitForWindow(kMainWindowTitle), 0u)
       << "the main window did not appear after the notice";
 }
@@ -172,39 +108,39 @@ TEST_F(ProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensTheWindo
 TEST_F(ProgramTest, WithoutAChatWindowItStartsAndAClickSaysSoAndTypesNothing) {
   const Receiver other = startReceiver(desktop, ReceiverKind::Xterm, "Notes", "notes.txt");
   ASSERT_NE(other.window, 0u);
-  const WindowId window = startAndDismissNotice();
+  const WindowId window = program.startAndDismissNotice();
   ASSERT_NE(window, 0u) << "without a chat window the program must still start";
 
-  typeIntoText1(window, "ab");
-  clickAt(window, kCmdButton);
-  const WindowId message = waitForMessage();
+  program.typeIntoText1(window, "ab");
+  program.clickAt(window, kCmdButton);
+  const WindowId message = program.waitForMessage();
   ASSERT_NE(message, 0u) << "no message said that the chat window is missing";
   EXPECT_EQ(other.waitForOutput(1, 700ms), "") << "keys went to a window that is not the chat";
 
-  dismiss(message);
+  program.dismiss(message);
   EXPECT_EQ(desktop.waitForWindow(kMainWindowTitle), window) << "the window must stay open";
 }
 
 TEST_F(ProgramTest, MalformedHandEditIsReportedTypesNothingAndCanBeCorrected) {
   const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
   ASSERT_NE(chat.window, 0u);
-  const WindowId window = startAndDismissNotice();
+  const WindowId window = program.startAndDismissNotice();
   ASSERT_NE(window, 0u);
 
-  typeIntoText1(window, "ab");
-  clickAt(window, kText3);
-  xdotool({"key", "End"});
-  xdotool({"type", "--", "{x"});
-  clickAt(window, kCmdButton);
-  const WindowId message = waitForMessage();
+  program.typeIntoText1(window, "ab");
+  program.clickAt(window, kText3);
+  program.xdotool({"key", "End"});
+  program.xdotool({"type", "--", "{x"});
+  program.clickAt(window, kCmdButton);
+  const WindowId message = program.waitForMessage();
   ASSERT_NE(message, 0u) << "no message said that the line is malformed";
   EXPECT_EQ(chat.waitForOutput(1, 700ms), "");
 
-  dismiss(message);
+  program.dismiss(message);
   ASSERT_NE(desktop.waitForWindow(kMainWindowTitle), 0u);
-  clickAt(window, kText3);
-  xdotool({"key", "BackSpace", "BackSpace"});
-  clickAt(window, kCmdButton);
+  program.clickAt(window, kText3);
+  program.xdotool({"key", "BackSpace", "BackSpace"});
+  program.clickAt(window, kCmdButton);
   const std::string line = receivedFor(u"ab") + lineEnd(ReceiverKind::Xterm);
   EXPECT_EQ(chat.waitForOutput(line.size()), line);
 }
@@ -213,27 +149,27 @@ TEST_F(ProgramTest, TerminatedMidSendItReleasesTheKeysAndPutsTheKeymapBack) {
   const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
   ASSERT_NE(chat.window, 0u);
   const std::string keymapBefore = desktop.keymap();
-  const WindowId window = startAndDismissNotice();
+  const WindowId window = program.startAndDismissNotice();
   ASSERT_NE(window, 0u);
 
   // Eight characters that no key of the US layout types, doubled twelve times by copy and paste
   // into the composed line: 32,768 characters, all typed on remapped keys.
-  typeIntoText1(window, "abcdefty");
-  clickAt(window, kText3);
+  program.typeIntoText1(window, "abcdefty");
+  program.clickAt(window, kText3);
   std::vector<std::string> doubling = {"key"};
   for (int i = 0; i < 12; ++i)
     doubling.insert(doubling.end(), {"ctrl+a", "ctrl+c", "End", "ctrl+v"});
-  xdotool(doubling);
+  program.xdotool(doubling);
   std::string line;
   for (int i = 0; i < 4096; ++i) line += receivedFor(u"abcdefty");
 
-  clickAt(window, kCmdButton);
+  program.clickAt(window, kCmdButton);
   for (const auto deadline = std::chrono::steady_clock::now() + 20s;
        readFile(chat.output).empty() && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_FALSE(readFile(chat.output).empty()) << "the send did not begin";
-  ASSERT_EQ(::kill(program, SIGTERM), 0);
+  ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
 
   const std::optional<siginfo_t> ended = waitForExit(60s);
   ASSERT_TRUE(ended) << "the program did not end after SIGTERM";
@@ -254,13 +190,13 @@ TEST_F(ProgramTest, InterruptAndHangUpEndItInOrderDuringTheNoticeAndAfter) {
   for (const Case c : {Case{SIGINT, false}, Case{SIGHUP, true}, Case{SIGINT, true}}) {
     SCOPED_TRACE("signal " + std::to_string(c.signal) + (c.dismissNotice ? " after" : " during") +
                  " the notice");
-    const WindowId notice = startProgram();
+    const WindowId notice = program.startProgram();
     ASSERT_NE(notice, 0u);
     if (c.dismissNotice) {
-      dismiss(notice);
+      program.dismiss(notice);
       ASSERT_NE(desktop.waitForWindow(kMainWindowTitle), 0u);
     }
-    ASSERT_EQ(::kill(program, c.signal), 0);
+    ASSERT_EQ(::kill(program.pid(), c.signal), 0);
     const std::optional<siginfo_t> ended = waitForExit(20s);
     ASSERT_TRUE(ended) << "the program did not end";
     EXPECT_EQ(ended->si_code, CLD_EXITED) << "killed by signal " << ended->si_status;
@@ -269,7 +205,7 @@ TEST_F(ProgramTest, InterruptAndHangUpEndItInOrderDuringTheNoticeAndAfter) {
       EXPECT_TRUE(desktop.windowsTitled(kMainWindowTitle).empty())
           << "the main window opened after the signal";
     }
-    desktop.kill(program);
+    desktop.kill(program.pid());
   }
 }
 
@@ -331,26 +267,24 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 TEST_F(ProgramTest, IntoAWineChatWindowThroughItsOwnPrefixAndTheHelperEndsWithTheProgram) {
   const Receiver chat = startReceiver(desktop, ReceiverKind::Wine, "VPlaces");
   ASSERT_NE(chat.window, 0u);
-  const pid_t program =
-      desktop.spawn({ZORNIVEX_PROGRAM}, {{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}});
-  const WindowId notice = desktop.waitForWindow(kProductName);
+  const WindowId notice = program.startProgram();
   ASSERT_NE(notice, 0u);
   EXPECT_TRUE(waitUntil([&] { return wineHelpersOn(desktop.display()).size() == 1; }, 10s))
       << "start-up saw the Wine chat window but started no helper for it";
-  dismiss(notice);
+  program.dismiss(notice);
   const WindowId window = desktop.waitForWindow(kMainWindowTitle);
   ASSERT_NE(window, 0u);
 
   const std::u16string typed = u"Wine: Hello, VPlaces! +~{}[] 2026";
-  typeIntoText1(window, toUtf8(typed));
-  clickAt(window, kCmdButton);
+  program.typeIntoText1(window, toUtf8(typed));
+  program.clickAt(window, kCmdButton);
   const std::string line = receivedFor(typed) + lineEnd(ReceiverKind::Wine);
   EXPECT_EQ(chat.waitForOutput(line.size()), line);
-  clickAt(window, kCmdButton);
+  program.clickAt(window, kCmdButton);
   EXPECT_EQ(chat.waitForOutput(2 * line.size()), line + line);
   EXPECT_EQ(wineHelpersOn(desktop.display()).size(), 1u) << "one helper serves every send";
 
-  ::kill(program, SIGKILL);
+  ::kill(program.pid(), SIGKILL);
   EXPECT_TRUE(waitUntil([&] { return wineHelpersOn(desktop.display()).empty(); }, 10s))
       << "the helper outlived the program";
 }
