@@ -17,7 +17,7 @@
 namespace {
 
 enum class Answer {
-  Properly,          // as the window-manager specification says
+  Properly,          // in the client window's own name, as EWMH asks
   Never,             // claims the protocol, never answers (a frozen or careless program)
   ForAnotherWindow,  // the right token, but naming another window: not an answer for us
 };
