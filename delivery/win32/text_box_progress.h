@@ -30,6 +30,9 @@ class TextBoxProgress {
   // How many of the actions sent the box has taken; nothing when it cannot tell.
   std::optional<std::size_t> actionsTaken() const;
 
+  // The box whose length is followed; none when it is not (or no longer) followed.
+  HWND followedBox() const { return following_ ? box_ : nullptr; }
+
  private:
   std::optional<long> length() const;
   void stopFollowing() { following_ = false; }
