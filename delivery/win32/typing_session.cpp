@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kActionsPerBatch = 16;
 constexpr std::size_t kActionsAhead = 2 * kActionsPerBatch;
 // Characters posted to the box itself cannot land anywhere else, so more of them may wait.
-constexpr std::size_t kCharactersPerPost = 32;
+constexpr std::size_t kCharactersPerPost = 64;
 constexpr std::size_t kCharactersAhead = 2 * kCharactersPerPost;
 
 HKL layoutOf(HWND window) { return GetKeyboardLayout(GetWindowThreadProcessId(window, nullptr)); }
