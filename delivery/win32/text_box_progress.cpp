@@ -71,6 +71,7 @@ void TextBoxProgress::sending(const KeyAction& action) {
   if (!following_) return;
   const auto gain = gainOf(action);
   if (!gain) return stopFollowing();
+  if (gainAfter_.empty()) firstSent_ = Clock::now();
   gainAfter_.push_back((gainAfter_.empty() ? 0 : gainAfter_.back()) + *gain);
 }
 
@@ -89,11 +90,24 @@ void TextBoxProgress::waitUntilWithin(std::size_t ahead) {
     } else if (Clock::now() - lastChange > kStall) {
       return stopFollowing();
     }
-    if (round < 20)
+    constexpr std::chrono::microseconds kShortest{1000}, kLongest{20'000};
+    const auto pause = expectedWait(wanted - *now, *now - startLength_);
+    if (pause < kShortest && round < 20)
       std::this_thread::yield();
     else
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::clamp(pause, kShortest, kLongest));
   }
+}
+
+// Every question goes ahead of the characters in the box's queue and wakes it, so a slow box is
+// asked again about when half of what it still lacks should have arrived at the pace it has kept
+// so far; the characters queued beyond `ahead` keep it busy meanwhile. Nothing is known of a box
+// that has taken nothing yet.
+std::chrono::microseconds TextBoxProgress::expectedWait(long missing, long gained) const {
+  if (gained <= 0) return {};
+  const auto perUnit =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - firstSent_) / gained;
+  return perUnit * missing / 2;
 }
 
 std::optional<std::size_t> TextBoxProgress::actionsTaken() const {

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -36,6 +37,7 @@ class TextBoxProgress {
  private:
   std::optional<long> length() const;
   void stopFollowing() { following_ = false; }
+  std::chrono::microseconds expectedWait(long missing, long gained) const;
 
   HWND target_;
   HWND box_ = nullptr;
@@ -43,4 +45,5 @@ class TextBoxProgress {
   long startLength_ = 0;
   // The UTF-16 length the box gains with each action sent, summed from the first.
   std::vector<long> gainAfter_;
+  std::chrono::steady_clock::time_point firstSent_;
 };
