@@ -112,10 +112,12 @@ std::chrono::microseconds TextBoxProgress::expectedWait(long missing, long gaine
 
 std::optional<std::size_t> TextBoxProgress::actionsTaken() const {
   if (!following_) return std::nullopt;
-  // A character taken just before the focus moved may still be on its way into the box: the
-  // length counts once it has held still for a while.
+  // Characters sent before the focus moved may still be on their way into the box (up to a
+  // batch and the ones ahead, which a slow box takes in a few hundred milliseconds): the length
+  // counts once it holds everything sent, or has held still for a while.
+  const long all = startLength_ + (gainAfter_.empty() ? 0 : gainAfter_.back());
   std::optional<long> now = length();
-  for (int round = 0, still = 0; now && still < 3 && round < 40; ++round) {
+  for (int round = 0, still = 0; now && *now != all && still < 3 && round < 250; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto again = length();
     still = again == now ? still + 1 : 0;
