@@ -32,14 +32,7 @@ bool plainCharacters(const std::vector<KeyAction>& actions) {
   });
 }
 
-// The WM_CHAR messages TranslateMessage makes of the VK_PACKET keys of a character: one per
-// UTF-16 unit, a surrogate pair as two, in order.
-bool postCharacter(HWND box, char32_t character) {
-  if (character <= 0xFFFF) return PostMessageW(box, WM_CHAR, static_cast<WPARAM>(character), 1);
-  const char32_t v = character - 0x10000;
-  return PostMessageW(box, WM_CHAR, 0xD800 + (v >> 10), 1) &&
-         PostMessageW(box, WM_CHAR, 0xDC00 + (v & 0x3FF), 1);
-}
+bool beyondBmp(const KeyAction& action) { return std::get<char32_t>(action.key) > 0xFFFF; }
 
 }  // namespace
 
@@ -86,8 +79,11 @@ bool TypingSession::send(std::vector<INPUT>& events) {
 // message loop; the box gets exactly the same characters with a third of the messages, and they
 // cannot reach any other window, whichever is in front. The first character still goes as a
 // key: once the box has it, every key queued before it (an earlier Enter) has been taken, so the
-// posted ones, which a receiver takes ahead of queued keys, cannot overtake them. Should the box
-// stop being followed, the rest goes as keys, which queue behind the characters posted.
+// posted ones, which a receiver takes ahead of queued keys, cannot overtake them. A character
+// beyond the BMP goes as keys too, both halves of its surrogate pair in one SendInput call, so
+// that a helper ended mid-send never leaves half a character in the box; posting resumes once
+// the box has it. Should the box stop being followed, the rest goes as keys, which queue behind
+// the characters posted.
 Result TypingSession::type(const std::vector<KeyAction>& actions, const Control& control) {
   const std::size_t total = actions.size();
   if (GetForegroundWindow() != target_)
@@ -105,16 +101,21 @@ Result TypingSession::type(const std::vector<KeyAction>& actions, const Control&
   for (std::size_t typed = 0; typed < total;) {
     if (control.stopRequested && control.stopRequested())
       return Result::failure(FailureKind::Stopped, messages::stopped(typed, total), typed);
-    const bool firstKey = mayPost && typed == 0;
-    const HWND postTo = mayPost && !firstKey ? box.followedBox() : nullptr;
-    const std::size_t batch = postTo ? kCharactersPerPost : firstKey ? 1 : kActionsPerBatch;
-    const std::size_t end = std::min(total, typed + batch);
+    const bool asKey = mayPost && (typed == 0 || beyondBmp(actions[typed]));
+    const HWND postTo = mayPost && !asKey ? box.followedBox() : nullptr;
+    const std::size_t batch = postTo ? kCharactersPerPost : asKey ? 1 : kActionsPerBatch;
+    std::size_t end = std::min(total, typed + batch);
+    if (postTo)
+      end = static_cast<std::size_t>(
+          std::find_if(actions.begin() + typed, actions.begin() + end, beyondBmp) -
+          actions.begin());
     events.clear();
     bool handedOver = true;
     for (std::size_t i = typed; i < end && handedOver; ++i) {
       box.sending(actions[i]);
       if (postTo)
-        handedOver = postCharacter(postTo, std::get<char32_t>(actions[i].key));
+        // What TranslateMessage makes of the VK_PACKET key of a character.
+        handedOver = PostMessageW(postTo, WM_CHAR, std::get<char32_t>(actions[i].key), 1);
       else
         writer_.append(actions[i], events);
     }
@@ -125,7 +126,7 @@ Result TypingSession::type(const std::vector<KeyAction>& actions, const Control&
                              count);
     }
     typed = end;
-    box.waitUntilWithin(postTo ? kCharactersAhead : firstKey ? 0 : kActionsAhead);
+    box.waitUntilWithin(postTo ? kCharactersAhead : asKey ? 0 : kActionsAhead);
     if (GetForegroundWindow() != target_) return focusMoved(typed);
     if (control.progress) control.progress(typed, total);
   }
