@@ -410,6 +410,8 @@ struct Options {
   fs::path runInWine, win32Driver;  // none: the Win32 rows are left out
   double arrivalTimeout = 60;
   fs::path wineLimits;  // lines "LENGTH HELD SECONDS": the edit control alone filling a line
+  // Only the Wine route's rows (and the edit control alone): a quick look at that route's speed.
+  bool wineRouteOnly = false;
 };
 
 std::optional<Options> parseOptions(int argc, char** argv) {
@@ -445,6 +447,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
       options.wineLimits = *a;
     } else if (option == "--timeout" && (a = next())) {
       options.arrivalTimeout = std::stod(*a);
+    } else if (option == "--wine-route-only") {
+      options.wineRouteOnly = true;
     } else {
       return std::nullopt;
     }
@@ -466,7 +470,7 @@ int main(int argc, char** argv) {
         "DIR\n"
         "                      [--long-line N] [--wine-lines N,N...] [--wine-limits FILE]\n"
         "                      [--win32 RUN_IN_WINE DELIVERY_DRIVER]\n"
-        "                      [--timeout SECONDS]\n"
+        "                      [--timeout SECONDS] [--wine-route-only]\n"
         "tools/bench starts the receivers and runs this; use it through `make bench`.\n",
         stderr);
     return 2;
@@ -513,12 +517,14 @@ int main(int argc, char** argv) {
       all.push_back(runs[1]);
     };
 
-    for (const Sender* sender : {&ours, &xdotoolDefault, &xdotoolFast}) {
-      run(options->xterm, glyphs, *sender);
+    if (!options->wineRouteOnly) {
+      for (const Sender* sender : {&ours, &xdotoolDefault, &xdotoolFast}) {
+        run(options->xterm, glyphs, *sender);
+      }
+      // At its default delay xdotool needs about 12 ms a character, ten minutes for 50,000, so
+      // it is measured on the short line only.
+      for (const Sender* sender : {&ours, &xdotoolFast}) run(options->xterm, random, *sender);
     }
-    // At its default delay xdotool needs about 12 ms a character, ten minutes for 50,000, so it
-    // is measured on the short line only.
-    for (const Sender* sender : {&ours, &xdotoolFast}) run(options->xterm, random, *sender);
 
     // Into the Wine edit control, the chat program's case: through our helper in its prefix (the
     // first send of a program starts it: cold), through X11 (its first send into a Wine program
@@ -530,6 +536,7 @@ int main(int argc, char** argv) {
         run(options->wine, line, {"wine route cold", SenderKind::Ours, 0, route.get()});
         runMedian(options->wine, line, {"wine route warm", SenderKind::Ours, 0, route.get()});
       }
+      if (options->wineRouteOnly) continue;
       if (length <= 150) {
         const auto fresh = makeX11DesktopServices(X11DeliveryOptions{});
         run(options->wine, line, {"X11 route cold", SenderKind::Ours, 0, fresh.get()});

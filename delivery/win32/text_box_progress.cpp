@@ -71,6 +71,7 @@ void TextBoxProgress::sending(const KeyAction& action) {
   if (!following_) return;
   const auto gain = gainOf(action);
   if (!gain) return stopFollowing();
+  if (gainAfter_.empty()) firstSent_ = Clock::now();
   gainAfter_.push_back((gainAfter_.empty() ? 0 : gainAfter_.back()) + *gain);
 }
 
@@ -89,19 +90,34 @@ void TextBoxProgress::waitUntilWithin(std::size_t ahead) {
     } else if (Clock::now() - lastChange > kStall) {
       return stopFollowing();
     }
-    if (round < 20)
+    constexpr std::chrono::microseconds kShortest{1000}, kLongest{20'000};
+    const auto pause = expectedWait(wanted - *now, *now - startLength_);
+    if (pause < kShortest && round < 20)
       std::this_thread::yield();
     else
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::clamp(pause, kShortest, kLongest));
   }
+}
+
+// Every question goes ahead of the characters in the box's queue and wakes it, so a slow box is
+// asked again about when half of what it still lacks should have arrived at the pace it has kept
+// so far; the characters queued beyond `ahead` keep it busy meanwhile. Nothing is known of a box
+// that has taken nothing yet.
+std::chrono::microseconds TextBoxProgress::expectedWait(long missing, long gained) const {
+  if (gained <= 0) return {};
+  const auto perUnit =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - firstSent_) / gained;
+  return perUnit * missing / 2;
 }
 
 std::optional<std::size_t> TextBoxProgress::actionsTaken() const {
   if (!following_) return std::nullopt;
-  // A character taken just before the focus moved may still be on its way into the box: the
-  // length counts once it has held still for a while.
+  // Characters sent before the focus moved may still be on their way into the box (up to a
+  // batch and the ones ahead, which a slow box takes in a few hundred milliseconds): the length
+  // counts once it holds everything sent, or has held still for a while.
+  const long all = startLength_ + (gainAfter_.empty() ? 0 : gainAfter_.back());
   std::optional<long> now = length();
-  for (int round = 0, still = 0; now && still < 3 && round < 40; ++round) {
+  for (int round = 0, still = 0; now && *now != all && still < 3 && round < 250; ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto again = length();
     still = again == now ? still + 1 : 0;

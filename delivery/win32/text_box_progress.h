@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -30,9 +31,13 @@ class TextBoxProgress {
   // How many of the actions sent the box has taken; nothing when it cannot tell.
   std::optional<std::size_t> actionsTaken() const;
 
+  // The box whose length is followed; none when it is not (or no longer) followed.
+  HWND followedBox() const { return following_ ? box_ : nullptr; }
+
  private:
   std::optional<long> length() const;
   void stopFollowing() { following_ = false; }
+  std::chrono::microseconds expectedWait(long missing, long gained) const;
 
   HWND target_;
   HWND box_ = nullptr;
@@ -40,4 +45,5 @@ class TextBoxProgress {
   long startLength_ = 0;
   // The UTF-16 length the box gains with each action sent, summed from the first.
   std::vector<long> gainAfter_;
+  std::chrono::steady_clock::time_point firstSent_;
 };

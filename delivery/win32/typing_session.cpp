@@ -12,6 +12,9 @@ namespace {
 // and the box always has keys to take.
 constexpr std::size_t kActionsPerBatch = 16;
 constexpr std::size_t kActionsAhead = 2 * kActionsPerBatch;
+// Characters posted to the box itself cannot land anywhere else, so more of them may wait.
+constexpr std::size_t kCharactersPerPost = 64;
+constexpr std::size_t kCharactersAhead = 2 * kCharactersPerPost;
 
 HKL layoutOf(HWND window) { return GetKeyboardLayout(GetWindowThreadProcessId(window, nullptr)); }
 
@@ -20,6 +23,16 @@ bool sameKey(const INPUT& a, const INPUT& b) {
   if (unicode != static_cast<bool>(b.ki.dwFlags & KEYEVENTF_UNICODE)) return false;
   return unicode ? a.ki.wScan == b.ki.wScan : a.ki.wVk == b.ki.wVk;
 }
+
+// Characters the box takes as they are, with no modifier and no control character among them.
+bool plainCharacters(const std::vector<KeyAction>& actions) {
+  return std::ranges::all_of(actions, [](const KeyAction& action) {
+    const auto* c = std::get_if<char32_t>(&action.key);
+    return c && action.modifiers == NoModifier && *c >= 0x20 && *c != 0x7F;
+  });
+}
+
+bool beyondBmp(const KeyAction& action) { return std::get<char32_t>(action.key) > 0xFFFF; }
 
 }  // namespace
 
@@ -59,32 +72,61 @@ bool TypingSession::send(std::vector<INPUT>& events) {
   return false;
 }
 
+// Into a followed text box (an edit or RichEdit control, the focused control of the window in
+// front, its text checked after), a line of plain characters goes as the WM_CHAR messages a
+// keyboard would give the box, posted to it in order. Under Wine each injected key is a key-down,
+// a key-up and the WM_CHAR made of them, each a trip through Wine's server and the receiver's
+// message loop; the box gets exactly the same characters with a third of the messages, and they
+// cannot reach any other window, whichever is in front. The first character still goes as a
+// key: once the box has it, every key queued before it (an earlier Enter) has been taken, so the
+// posted ones, which a receiver takes ahead of queued keys, cannot overtake them. A character
+// beyond the BMP goes as keys too, both halves of its surrogate pair in one SendInput call, so
+// that a helper ended mid-send never leaves half a character in the box; posting resumes once
+// the box has it. Should the box stop being followed, the rest goes as keys, which queue behind
+// the characters posted.
 Result TypingSession::type(const std::vector<KeyAction>& actions, const Control& control) {
   const std::size_t total = actions.size();
   if (GetForegroundWindow() != target_)
     return Result::failure(FailureKind::FocusMoved, messages::focusMoved(0, total), 0);
   releaseKeysTheUserHolds();
   TextBoxProgress box(target_);
+  const bool mayPost = box.followedBox() && plainCharacters(actions);
   // Where the box tells how much of it took, that is the count; else what was handed over.
+  const auto reached = [&](std::size_t sent) { return box.actionsTaken().value_or(sent); };
   const auto focusMoved = [&](std::size_t sent) {
-    const std::size_t reached = box.actionsTaken().value_or(sent);
-    return Result::failure(FailureKind::FocusMoved, messages::focusMoved(reached, total), reached);
+    const std::size_t count = reached(sent);
+    return Result::failure(FailureKind::FocusMoved, messages::focusMoved(count, total), count);
   };
   std::vector<INPUT> events;
   for (std::size_t typed = 0; typed < total;) {
     if (control.stopRequested && control.stopRequested())
       return Result::failure(FailureKind::Stopped, messages::stopped(typed, total), typed);
-    const std::size_t end = std::min(total, typed + kActionsPerBatch);
+    const bool asKey = mayPost && (typed == 0 || beyondBmp(actions[typed]));
+    const HWND postTo = mayPost && !asKey ? box.followedBox() : nullptr;
+    const std::size_t batch = postTo ? kCharactersPerPost : asKey ? 1 : kActionsPerBatch;
+    std::size_t end = std::min(total, typed + batch);
+    if (postTo)
+      end = static_cast<std::size_t>(
+          std::find_if(actions.begin() + typed, actions.begin() + end, beyondBmp) -
+          actions.begin());
     events.clear();
-    for (std::size_t i = typed; i < end; ++i) {
+    bool handedOver = true;
+    for (std::size_t i = typed; i < end && handedOver; ++i) {
       box.sending(actions[i]);
-      writer_.append(actions[i], events);
+      if (postTo)
+        // What TranslateMessage makes of the VK_PACKET key of a character.
+        handedOver = PostMessageW(postTo, WM_CHAR, std::get<char32_t>(actions[i].key), 1);
+      else
+        writer_.append(actions[i], events);
     }
-    if (!send(events))
-      return Result::failure(FailureKind::KeyboardFailure, messages::keysRefused(typed, total),
-                             typed);
+    if (!postTo) handedOver = send(events);
+    if (!handedOver) {
+      const std::size_t count = postTo ? reached(typed) : typed;
+      return Result::failure(FailureKind::KeyboardFailure, messages::keysRefused(count, total),
+                             count);
+    }
     typed = end;
-    box.waitUntilWithin(kActionsAhead);
+    box.waitUntilWithin(postTo ? kCharactersAhead : asKey ? 0 : kActionsAhead);
     if (GetForegroundWindow() != target_) return focusMoved(typed);
     if (control.progress) control.progress(typed, total);
   }
