@@ -90,6 +90,19 @@ class ProgramDriver {
     xdotool({"type", "--delay", "30", "--", text});
   }
 
+  // Edits the composed line by hand into one the keystroke notation cannot read: an unclosed "{".
+  void breakComposedLine(WindowId window) {
+    clickAt(window, kText3);
+    xdotool({"key", "End"});
+    xdotool({"type", "--", "{x"});
+  }
+
+  // Takes that hand edit back.
+  void mendComposedLine(WindowId window) {
+    clickAt(window, kText3);
+    xdotool({"key", "End", "BackSpace", "BackSpace"});
+  }
+
   // Waits for a message box of the program to open over the main window.
   WindowId waitForMessage() {
     using namespace std::chrono_literals;

@@ -128,9 +128,7 @@ TEST_F(ProgramTest, MalformedHandEditIsReportedTypesNothingAndCanBeCorrected) {
   ASSERT_NE(window, 0u);
 
   program.typeIntoText1(window, "ab");
-  program.clickAt(window, kText3);
-  program.xdotool({"key", "End"});
-  program.xdotool({"type", "--", "{x"});
+  program.breakComposedLine(window);
   program.clickAt(window, kCmdButton);
   const WindowId message = program.waitForMessage();
   ASSERT_NE(message, 0u) << "no message said that the line is malformed";
@@ -138,8 +136,7 @@ TEST_F(ProgramTest, MalformedHandEditIsReportedTypesNothingAndCanBeCorrected) {
 
   program.dismiss(message);
   ASSERT_NE(desktop.waitForWindow(kMainWindowTitle), 0u);
-  program.clickAt(window, kText3);
-  program.xdotool({"key", "BackSpace", "BackSpace"});
+  program.mendComposedLine(window);
   program.clickAt(window, kCmdButton);
   const std::string line = receivedFor(u"ab") + lineEnd(ReceiverKind::Xterm);
   EXPECT_EQ(chat.waitForOutput(line.size()), line);

@@ -122,9 +122,7 @@ TEST_F(WindowsProgramTest, MalformedHandEditIsReportedTypesNothingAndCanBeCorrec
   ASSERT_NE(window, 0u);
 
   program.typeIntoText1(window, "ab");
-  program.clickAt(window, kText3);
-  program.xdotool({"key", "End"});
-  program.xdotool({"type", "--", "{x"});
+  program.breakComposedLine(window);
   program.clickAt(window, kCmdButton);
   const WindowId message = program.waitForMessage();
   ASSERT_NE(message, 0u) << "no message said that the line is malformed";
@@ -132,8 +130,7 @@ TEST_F(WindowsProgramTest, MalformedHandEditIsReportedTypesNothingAndCanBeCorrec
 
   program.dismiss(message);
   ASSERT_NE(desktop.waitForWindow(kMainWindowTitle), 0u);
-  program.clickAt(window, kText3);
-  program.xdotool({"key", "End", "BackSpace", "BackSpace"});
+  program.mendComposedLine(window);
   program.clickAt(window, kCmdButton);
   const std::string line = receivedFor(u"ab") + lineEnd(ReceiverKind::Wine);
   EXPECT_EQ(chat.waitForOutput(line.size()), line);
