@@ -229,7 +229,8 @@ TEST_F(WineRouteFaultTest, AHelperKilledMidSendSaysHowFarItGotAndNothingIsTypedT
   const std::string received = chat_.waitForOutput(1, 60s);
   ASSERT_FALSE(received.empty());
   const std::string all = typedText(line);
-  EXPECT_EQ(all.compare(0, received.size() - 1, received, 0, received.size() - 1), 0)
+  const std::string held = received.substr(0, received.size() - 1);
+  EXPECT_TRUE(sameText(held, all.substr(0, held.size())))
       << "the chat holds something other than the start of the line";
 }
 
