@@ -338,6 +338,8 @@ TEST_F(WineRouteFaultTest, TwoPrefixesOnOneDisplayEachGetTheirOwnHelper) {
 TEST_F(WineRouteFaultTest, APrefixWhoseWineserverIsGoneGetsANewHelperWithItsNextWindow) {
   auto route = services();
   ASSERT_TRUE(sendComposedLine(u"before", *route).ok());
+  // The Enter is pressed, but the chat may not have handled it yet; the server goes after that.
+  ASSERT_EQ(chat_.waitForOutput(7), "before\n");
   const std::string prefix =
       (std::filesystem::path(WINE_PREFIXES) / ("display-" + desktop_.display().substr(1))).string();
   desktop_.run({"env", "WINEPREFIX=" + prefix, "wineserver", "-k"});
