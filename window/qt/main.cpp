@@ -3,12 +3,14 @@
 #include <memory>
 #include <optional>
 
+#include "command_line.h"
 #include "desktop_services.h"
 #include "frm_main.h"
 #include "start_up.h"
 #include "termination_signals.h"
 
 int main(int argc, char* argv[]) {
+  if (const std::optional<int> status = readCommandLine(argc, argv)) return *status;
   if (!chooseWindowSystem()) return 1;
   std::optional<QApplication> app;
   {
