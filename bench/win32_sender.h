@@ -5,9 +5,9 @@
 #include <string_view>
 
 // The Windows program's delivery, run under Wine in the receiver's prefix by its command-line
-// driver (tests/windows/delivery_driver.cpp). The driver starts and brings the window forward
-// first, then waits for go(), so that the benchmark times the send alone, not the start of a
-// program under Wine.
+// driver (tests/delivery/win32/delivery_driver.cpp). The driver starts and brings the window
+// forward first, then waits for go(), so that the benchmark times the send alone, not the start of
+// a program under Wine.
 class Win32Sender {
  public:
   Win32Sender(std::filesystem::path runInWine, std::filesystem::path driver,

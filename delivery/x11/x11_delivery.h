@@ -26,6 +26,7 @@ class X11DesktopServices : public DesktopServices {
   virtual bool focusIsInActivatedWindow() = 0;
 };
 
-// As makeX11DesktopServices(), on the display the options name. Destroying the services waits
-// until the keyboard mapping is back as it was.
+// The X11 services on the display the options name (XWayland on a Wayland session). The display
+// is opened on first use; while there is none, every call fails with FailureKind::NoDisplay.
+// Destroying the services waits until the keyboard mapping is back as it was.
 std::unique_ptr<X11DesktopServices> makeX11DesktopServices(const X11DeliveryOptions& options);

@@ -1,5 +1,3 @@
-#include "x11_desktop_services.h"
-
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -171,8 +169,4 @@ Result XlibDesktopServices::sendKeystrokes(std::u16string_view keys) {
 
 std::unique_ptr<X11DesktopServices> makeX11DesktopServices(const X11DeliveryOptions& options) {
   return std::make_unique<XlibDesktopServices>(options);
-}
-
-std::unique_ptr<DesktopServices> makeX11DesktopServices() {
-  return makeX11DesktopServices(X11DeliveryOptions{});
 }

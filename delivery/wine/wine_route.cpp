@@ -30,7 +30,7 @@ fs::path findWineHelper() {
 WineRouteServices::WineRouteServices(std::unique_ptr<X11DesktopServices> x11,
                                      const WineRouteOptions& options)
     : x11_(std::move(x11)),
-      facts_(options.display),
+      windowOwner_(options.display),
       helper_(options.helper.empty() ? findWineHelper() : options.helper) {
   x11_->setProgressListener(
       [this](std::size_t typed, std::size_t total) { reportProgress(typed, total); });
@@ -63,7 +63,7 @@ WineBridgeProcess* WineRouteServices::helperFor(const WineProcess& wine) {
   if (helper && !helper->alive()) helper.reset();
   if (!helper) {
     std::string whyNot;
-    helper = WineBridgeProcess::start({helper_, wine, facts_.displayName()}, whyNot);
+    helper = WineBridgeProcess::start({helper_, wine, windowOwner_.displayName()}, whyNot);
     if (!helper) whyNotWine_ = whyNot;
   }
   return helper.get();
@@ -74,7 +74,7 @@ Result WineRouteServices::activateWindow(std::u16string_view title) {
   Result activated = x11_->activateWindow(title);
   if (!activated || helper_.empty()) return activated;
   const X11DesktopServices::WindowId window = x11_->activatedWindow();
-  const auto pid = window ? facts_.localProcessOf(window) : std::nullopt;
+  const auto pid = window ? windowOwner_.localProcessOf(window) : std::nullopt;
   if (!pid) {
     whyNotWine_ = "the window names no process on this machine";
     return activated;

@@ -5,17 +5,18 @@
 #include <optional>
 #include <string>
 
-// What the Wine route needs to know about X11 windows, on a connection of its own (xcb: a window
-// that vanishes while we look is an error value, not a program exit).
-class X11WindowFacts {
+// Which local process owns an X11 window: what the Wine route needs to find the chat's Wine. It
+// keeps a connection of its own (xcb: a window that vanishes while we look is an error value, not a
+// program exit).
+class WindowOwner {
  public:
   using WindowId = std::uint64_t;
 
   // The display as X11DeliveryOptions names it ("" = DISPLAY). Unreachable: every answer is none.
-  explicit X11WindowFacts(const std::string& display);
-  ~X11WindowFacts();
-  X11WindowFacts(const X11WindowFacts&) = delete;
-  X11WindowFacts& operator=(const X11WindowFacts&) = delete;
+  explicit WindowOwner(const std::string& display);
+  ~WindowOwner();
+  WindowOwner(const WindowOwner&) = delete;
+  WindowOwner& operator=(const WindowOwner&) = delete;
 
   // The process that made the window (_NET_WM_PID), when it runs on this machine
   // (WM_CLIENT_MACHINE names this host); a process id from elsewhere means nothing here.

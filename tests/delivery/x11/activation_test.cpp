@@ -12,7 +12,6 @@
 #include "text_encoding.h"
 #include "virtual_desktop.h"
 #include "x11_delivery.h"
-#include "x11_desktop_services.h"
 
 namespace {
 
@@ -185,7 +184,7 @@ TEST(ActivationWithWindowManagerTest, BringsBackAnIconifiedWindow) {
 
 TEST(NoDisplayTest, FailsInPlainWordsAndTriesAgainOnTheNextCall) {
   unsetenv("DISPLAY");
-  auto services = makeX11DesktopServices();
+  auto services = makeX11DesktopServices({});
   for (const Result& result :
        {services->activateWindow(u"VPlaces"), services->sendKeystrokes(u"a")}) {
     ASSERT_FALSE(result.ok());

@@ -15,7 +15,7 @@
 #include "desktop_services.h"
 #include "wine_bridge_process.h"
 #include "x11_delivery.h"
-#include "x11_window_facts.h"
+#include "window_owner.h"
 
 struct WineRouteOptions {
   std::string display;  // the X display ("" = DISPLAY)
@@ -58,7 +58,7 @@ class WineRouteServices : public DesktopServices {
   Result typeThroughX11(std::u16string_view keys);
 
   std::unique_ptr<X11DesktopServices> x11_;
-  X11WindowFacts facts_;
+  WindowOwner windowOwner_;
   std::filesystem::path helper_;  // empty: no helper was found, the route is off
   std::mutex mutex_;              // the helpers, and which one types, for onStopRequested
   std::map<std::pair<std::filesystem::path, std::filesystem::path>,

@@ -14,7 +14,7 @@
 
 // A desktop whose typing of a line holds until the test lets it go or the window asks it to stop,
 // to look at the window while a send is under way. Called from the window's sending thread.
-class GatedDesktopServices : public DesktopServices {
+class HeldLineDesktopServices : public DesktopServices {
  public:
   // With this set, activation waits for the window to close and then reads every top-level
   // window's title, as looking for the chat window does.

@@ -1,4 +1,4 @@
-#include "x11_window_facts.h"
+#include "window_owner.h"
 
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-struct X11WindowFacts::Connection {
+struct WindowOwner::Connection {
   xcb_connection_t* xcb = nullptr;
   xcb_window_t root = 0;
   xcb_atom_t netWmPid = 0, wmClientMachine = 0;
@@ -42,7 +42,7 @@ struct X11WindowFacts::Connection {
   }
 };
 
-X11WindowFacts::X11WindowFacts(const std::string& display) {
+WindowOwner::WindowOwner(const std::string& display) {
   const char* name = display.empty() ? std::getenv("DISPLAY") : display.c_str();
   displayName_ = name ? name : "";
   if (displayName_.empty()) return;
@@ -59,9 +59,9 @@ X11WindowFacts::X11WindowFacts(const std::string& display) {
   connection_ = std::move(connection);
 }
 
-X11WindowFacts::~X11WindowFacts() = default;
+WindowOwner::~WindowOwner() = default;
 
-std::optional<long> X11WindowFacts::localProcessOf(WindowId window) {
+std::optional<long> WindowOwner::localProcessOf(WindowId window) {
   if (!connection_) return std::nullopt;
   const auto w = static_cast<xcb_window_t>(window);
   std::uint8_t format = 0;

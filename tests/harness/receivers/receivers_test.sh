@@ -14,7 +14,7 @@ fail() {
 }
 
 # The scratch directory, the process list and the teardown on exit are shared with the demo.
-source "$(dirname "$0")/../../tools/lib/virtual-desktop.bash"
+source "$(dirname "$0")/../../../tools/lib/virtual-desktop.bash"
 trap 'exit 1' INT TERM
 
 # Starts an X server on a free display; the variable named $1 gets its DISPLAY value.

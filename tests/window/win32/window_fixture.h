@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "frm_main.h"
-#include "gated_desktop_services.h"
+#include "held_line_desktop_services.h"
 #include "recording_desktop_services.h"
 #include "wide_text.h"
 
@@ -141,4 +141,4 @@ struct WindowTest : ::testing::Test {
 };
 
 using WindowFixture = WindowTest<RecordingDesktopServices>;
-using SendingWindowFixture = WindowTest<GatedDesktopServices>;
+using SendingWindowFixture = WindowTest<HeldLineDesktopServices>;

@@ -40,7 +40,7 @@ class WineDesktop {
     Receiver receiver;
     receiver.output = desktop_.tempDir() / file;
     { std::ofstream create(receiver.output); }
-    std::vector<std::string> argv{RUN_WINE_RECEIVER, title, receiver.output.string()};
+    std::vector<std::string> argv{WINE_RECEIVER, title, receiver.output.string()};
     if (control == WineControl::RichEdit) argv.push_back("--richedit");
     desktop_.spawn(argv, {{"LC_ALL", "C.UTF-8"}});
     // The first program on a display creates its Wine prefix first.
