@@ -4,6 +4,7 @@
 
 #include "messages.h"
 #include "text_box_progress.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -33,6 +34,15 @@ bool plainCharacters(const std::vector<KeyAction>& actions) {
 }
 
 bool beyondBmp(const KeyAction& action) { return std::get<char32_t>(action.key) > 0xFFFF; }
+
+// Both halves of the character in one message, in place of the box's selection (the caret).
+bool replaceSelection(HWND box, const KeyAction& action) {
+  const std::u16string pair = toUtf16(std::get<char32_t>(action.key));
+  const std::wstring text(pair.begin(), pair.end());
+  DWORD_PTR ignored = 0;
+  return SendMessageTimeoutW(box, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()),
+                             SMTO_ABORTIFHUNG, 5000, &ignored);
+}
 
 }  // namespace
 
@@ -80,10 +90,11 @@ bool TypingSession::send(std::vector<INPUT>& events) {
 // cannot reach any other window, whichever is in front. The first character still goes as a
 // key: once the box has it, every key queued before it (an earlier Enter) has been taken, so the
 // posted ones, which a receiver takes ahead of queued keys, cannot overtake them. A character
-// beyond the BMP goes as keys too, both halves of its surrogate pair in one SendInput call, so
-// that a helper ended mid-send never leaves half a character in the box; posting resumes once
-// the box has it. Should the box stop being followed, the rest goes as keys, which queue behind
-// the characters posted.
+// beyond the BMP is two UTF-16 units, and Wine hands SendInput's events (or posted messages) to
+// its server one at a time, so a helper ended between them left half a character in the box. It
+// goes instead in one EM_REPLACESEL, which the box takes whole or not at all; since a sent message
+// goes ahead of the posted ones, it is sent once the box holds everything before it. Should the
+// box stop being followed, the rest goes as keys, which queue behind the characters posted.
 Result TypingSession::type(const std::vector<KeyAction>& actions, const Control& control) {
   const std::size_t total = actions.size();
   if (GetForegroundWindow() != target_)
@@ -101,7 +112,21 @@ Result TypingSession::type(const std::vector<KeyAction>& actions, const Control&
   for (std::size_t typed = 0; typed < total;) {
     if (control.stopRequested && control.stopRequested())
       return Result::failure(FailureKind::Stopped, messages::stopped(typed, total), typed);
-    const bool asKey = mayPost && (typed == 0 || beyondBmp(actions[typed]));
+    if (mayPost && typed > 0 && beyondBmp(actions[typed])) {
+      box.waitUntilWithin(0);
+      if (GetForegroundWindow() != target_) return focusMoved(typed);
+      if (const HWND into = box.followedBox()) {
+        box.sending(actions[typed]);
+        if (!replaceSelection(into, actions[typed])) {
+          const std::size_t count = reached(typed);
+          return Result::failure(FailureKind::KeyboardFailure, messages::keysRefused(count, total),
+                                 count);
+        }
+        if (control.progress) control.progress(++typed, total);
+        continue;
+      }
+    }
+    const bool asKey = mayPost && typed == 0;
     const HWND postTo = mayPost && !asKey ? box.followedBox() : nullptr;
     const std::size_t batch = postTo ? kCharactersPerPost : asKey ? 1 : kActionsPerBatch;
     std::size_t end = std::min(total, typed + batch);
