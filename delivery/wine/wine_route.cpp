@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "key_string.h"
 #include "wine_process.h"
 #include "x11_delivery.h"
@@ -15,11 +13,15 @@ fs::path findWineHelper() {
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) return {};
   std::vector<fs::path> candidates = {self.parent_path() / ZORNIVEX_WINE_HELPER_FROM_BINDIR};
-  // Run from the build tree (tests, the benchmark, make run): the helper the same build made.
-  const fs::path buildDir = ZORNIVEX_BUILD_DIR;
-  const auto [end, rest] =
-      std::mismatch(buildDir.begin(), buildDir.end(), self.begin(), self.end());
-  if (end == buildDir.end()) candidates.push_back(ZORNIVEX_WINE_HELPER_IN_BUILD);
+  // Run from the build tree (tests, the benchmark, make run): the helper the same build made. The
+  // build tree is found from where the program is, not written into it, so that an installed
+  // program holds no path of the machine it was built on.
+  for (fs::path dir = self.parent_path(); dir.has_relative_path(); dir = dir.parent_path()) {
+    if (fs::exists(dir / "CMakeCache.txt", error)) {
+      candidates.push_back(dir / ZORNIVEX_WINE_HELPER_IN_BUILD);
+      break;
+    }
+  }
   for (const fs::path& candidate : candidates) {
     const fs::path found = fs::weakly_canonical(candidate, error);
     if (!error && isTrustedExecutable(found, getuid())) return found;
