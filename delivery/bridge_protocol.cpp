@@ -1,6 +1,5 @@
 #include "bridge_protocol.h"
 
-#include <array>
 #include <charconv>
 
 #include "text_encoding.h"
@@ -12,17 +11,41 @@ namespace {
 // A header is a verb and a few numbers; anything longer is not one of ours.
 constexpr std::size_t kMaxHeader = 256;
 
-// The kinds as numbers on the wire, in a fixed order that does not follow the enum's.
-constexpr std::array kKinds = {
-    FailureKind::NoDisplay,     FailureKind::WindowNotFound, FailureKind::NotBroughtForward,
-    FailureKind::MalformedKeys, FailureKind::FocusMoved,     FailureKind::KeyboardFailure,
-    FailureKind::Stopped,       FailureKind::NotVerified,
-};
+constexpr std::uint64_t kNoKind = ~std::uint64_t{0};
 
+// The kinds as numbers on the wire, fixed once given: a helper and a program of different builds
+// must read each other. A switch with no default, so that the compiler (-Wswitch) names a kind
+// that was added to FailureKind and not here.
 std::uint64_t kindCode(FailureKind kind) {
-  for (std::size_t i = 0; i < kKinds.size(); ++i)
-    if (kKinds[i] == kind) return i;
-  return kKinds.size();
+  switch (kind) {
+    case FailureKind::NoDisplay:
+      return 0;
+    case FailureKind::WindowNotFound:
+      return 1;
+    case FailureKind::NotBroughtForward:
+      return 2;
+    case FailureKind::MalformedKeys:
+      return 3;
+    case FailureKind::FocusMoved:
+      return 4;
+    case FailureKind::KeyboardFailure:
+      return 5;
+    case FailureKind::Stopped:
+      return 6;
+    case FailureKind::NotVerified:
+      return 7;
+  }
+  return kNoKind;
+}
+
+// The kind a code stands for, found as the one kindCode gives it, so that the switch above is the
+// only table. FailureKind's values are the few first numbers.
+std::optional<FailureKind> kindOfCode(std::uint64_t code) {
+  for (int value = 0; value < 256; ++value) {
+    const auto kind = static_cast<FailureKind>(value);
+    if (kindCode(kind) == code) return kind;
+  }
+  return std::nullopt;
 }
 
 bool isVerbCharacter(char c) { return (c >= 'a' && c <= 'z') || c == '-'; }
@@ -105,11 +128,10 @@ Message failed(const Failure& failure) {
 }
 
 std::optional<Failure> failureOf(const Message& message) {
-  if (message.verb != "failed" || message.numbers.size() != 2 ||
-      message.numbers[0] >= kKinds.size())
-    return std::nullopt;
-  return Failure{kKinds[message.numbers[0]], message.payload,
-                 static_cast<std::size_t>(message.numbers[1])};
+  if (message.verb != "failed" || message.numbers.size() != 2) return std::nullopt;
+  const std::optional<FailureKind> kind = kindOfCode(message.numbers[0]);
+  if (!kind) return std::nullopt;
+  return Failure{*kind, message.payload, static_cast<std::size_t>(message.numbers[1])};
 }
 
 }  // namespace bridge

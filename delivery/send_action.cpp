@@ -1,6 +1,7 @@
 #include "send_action.h"
 
 #include "key_string.h"
+#include "messages.h"
 #include "text_encoding.h"
 
 Result sendComposedLine(const KeyString& line, DesktopServices& desktop) {
@@ -8,16 +9,13 @@ Result sendComposedLine(const KeyString& line, DesktopServices& desktop) {
   // reaches the chat.
   if (const KeyActions read = readKeyString(line); !read.ok()) {
     return Result::failure(FailureKind::MalformedKeys,
-                           "The composed line cannot be typed: " + read.error->message +
-                               ".\nCorrect it in the composed line, then click the button again.");
+                           messages::malformedLine(read.error->message));
   }
 
   if (Result activated = desktop.activateWindow(kChatWindowTitle); !activated) {
     if (activated.failure().kind == FailureKind::WindowNotFound) {
       return Result::failure(FailureKind::WindowNotFound,
-                             "No chat window titled " + toUtf8(kChatWindowTitle) +
-                                 " is open.\nStart the chat program, then click the button again. "
-                                 "Nothing was typed.");
+                             messages::chatWindowNotFound(toUtf8(kChatWindowTitle)));
     }
     return activated;
   }

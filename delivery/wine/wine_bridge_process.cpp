@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "messages.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -26,12 +28,6 @@ constexpr auto kStartTimeout = 15s;
 constexpr auto kSilenceTimeout = 10s;
 // After its input closes, the helper releases its keys and exits at once.
 constexpr auto kExitWait = 2s;
-
-std::string withThousands(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
-  return digits;
-}
 
 // The helper's environment, made here rather than passed on: what Wine needs to find the prefix,
 // its own kind and the display, and nothing of ours that could change what it runs.
@@ -59,13 +55,8 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 }
 
 Result helperStopped(std::size_t typed, std::size_t total) {
-  return Result::failure(
-      FailureKind::KeyboardFailure,
-      "The helper that types into the Wine window stopped unexpectedly after at least " +
-          withThousands(typed) + " of " + withThousands(total) +
-          " keys, so typing stopped there.\nLook at what the chat window holds before you send "
-          "the line again.",
-      typed);
+  return Result::failure(FailureKind::KeyboardFailure, messages::helperStopped(typed, total),
+                         typed);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "key_string.h"
+#include "messages.h"
 #include "wine_process.h"
 #include "x11_delivery.h"
 
@@ -103,10 +104,7 @@ Result WineRouteServices::sendKeystrokes(std::u16string_view keys) {
   // The helper types into the window it finds; the user may have moved to another one since.
   if (!x11_->focusIsInActivatedWindow()) {
     lastRoute_ = Route::Wine;
-    return Result::failure(FailureKind::FocusMoved,
-                           "Typing stopped, because another window took the keyboard focus from "
-                           "the chat window; the keys from here on were not typed.\nClick the "
-                           "chat window, look at what it holds, then send again.");
+    return Result::failure(FailureKind::FocusMoved, messages::focusMoved(0, 0));
   }
   {
     std::lock_guard lock(mutex_);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "key_string.h"
+#include "messages.h"
 #include "text_encoding.h"
 #include "x11_confirmation.h"
 #include "x11_connection.h"
@@ -22,16 +23,13 @@
 namespace {
 
 Result noDisplay(const std::string& why, const std::string& advice) {
-  return Result::failure(
-      FailureKind::NoDisplay,
-      "Typing into another window needs an X11 display, and " + why + ".\n" + advice);
+  return Result::failure(FailureKind::NoDisplay, messages::noDisplay(why, advice));
 }
 
 Result missingExtension(const std::string& name, const std::string& what,
                         const std::string& advice) {
-  return Result::failure(
-      FailureKind::KeyboardFailure,
-      "The X server of display \"" + name + "\" " + what + ", so keys cannot be typed.\n" + advice);
+  return Result::failure(FailureKind::KeyboardFailure,
+                         messages::missingExtension(name, what, advice));
 }
 
 class XlibDesktopServices final : public X11DesktopServices {
@@ -51,7 +49,6 @@ class XlibDesktopServices final : public X11DesktopServices {
     Result result = activateTitled(display_, *atoms_, title, chosen);
     if (result) {
       activated_ = chosen;
-      activatedTitle_ = titleOf(display_, *atoms_, chosen).value_or(toUtf8(title));
     }
     return result;
   }
@@ -77,7 +74,6 @@ class XlibDesktopServices final : public X11DesktopServices {
   std::optional<EventWatch> events_;
   std::unique_ptr<SpareKeys> spareKeys_;
   WindowId activated_ = 0;
-  std::string activatedTitle_;
   std::set<Window> wineClientsPrepared_;
   ReceiverConfirmation::Clock::time_point inFlightUntil_{};
 };
@@ -125,29 +121,19 @@ Result XlibDesktopServices::sendKeystrokes(std::u16string_view keys) {
   const KeyActions read = readKeyString(keys);
   if (!read.ok())
     return Result::failure(FailureKind::MalformedKeys,
-                           "Nothing was typed, because the keys have a mistake: " +
-                               read.error->message + ".\nCorrect the text, then send it again.");
+                           messages::malformedKeys(read.error->message));
   if (Result ready = ensureDisplay(); !ready) return ready;
   if (stopRequested())
-    return Result::failure(FailureKind::Stopped,
-                           "Nothing was typed, because the program is "
-                           "closing.");
+    return Result::failure(FailureKind::Stopped, messages::stopped(0, read.actions.size()));
   if (read.actions.empty()) return Result::success();
 
   const Window focus = focusedWindow(display_);
   if (focus == None)
-    return Result::failure(FailureKind::NotBroughtForward,
-                           "No window has the keyboard focus, so nothing was typed.\nClick the "
-                           "window to type into, then try again.");
+    return Result::failure(FailureKind::NotBroughtForward, messages::noWindowFocused());
   // After an activation the keys are for that window alone: a window that took the focus since
   // gets none of them.
   if (activated_ != 0 && !focusIsInActivatedWindow())
-    return Result::failure(FailureKind::FocusMoved,
-                           "Nothing was typed, because another window took the keyboard focus "
-                           "from \"" +
-                               activatedTitle_ +
-                               "\".\nClick that window, then send "
-                               "again.");
+    return Result::failure(FailureKind::FocusMoved, messages::focusMoved(0, read.actions.size()));
   const auto stopAsked = [this] { return stopRequested(); };
   const Window client = focus == PointerRoot ? PointerRoot : clientOf(display_, *atoms_, focus);
   ReceiverConfirmation confirmation(display_, *atoms_, *events_, client, stopAsked, inFlightUntil_);

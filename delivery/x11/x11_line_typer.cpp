@@ -8,6 +8,8 @@
 #include <string>
 #include <thread>
 
+#include "messages.h"
+
 namespace {
 
 // Keys per batch: each batch is one grab of the server with the checks before it, and no client
@@ -21,12 +23,6 @@ constexpr std::size_t kStrokesPerBatch = 200;
 constexpr std::size_t kWineSpareKeycodes = 3;
 
 constexpr std::chrono::milliseconds kWinePrepare{200};
-
-std::string withThousands(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
-  return digits;
-}
 
 std::set<Keycode> keycodesOf(const SpareKeys::Mapping& mapping) {
   std::set<Keycode> out;
@@ -45,13 +41,9 @@ LineTyper::~LineTyper() {
   c_.spareKeys->endSend(c_.confirmation->restoreTime());
 }
 
-Result LineTyper::stoppedAfter(FailureKind kind, const std::string& why,
-                               const std::string& advice) const {
-  return Result::failure(kind,
-                         "Typing stopped after " + withThousands(sent_) + " of " +
-                             withThousands(actions_.size()) + " characters because " + why + ".\n" +
-                             advice,
-                         sent_);
+Result LineTyper::stoppedAfter(FailureKind kind,
+                               std::string (*message)(std::size_t typed, std::size_t total)) const {
+  return Result::failure(kind, message(sent_, actions_.size()), sent_);
 }
 
 Result LineTyper::planRest() {
@@ -65,10 +57,7 @@ Result LineTyper::planRest() {
   if (keyboard_) c_.spareKeys->forgetReplaced(keyboard_->oursNow);
   if (keyboard_ && c_.spareKeys->mapped() != before)
     keyboard_ = readKeyboard(c_.display, keycodesOf(c_.spareKeys->mapped()), planBusy_);
-  if (!keyboard_)
-    return stoppedAfter(FailureKind::KeyboardFailure,
-                        "the keyboard mapping of the X server could not be read",
-                        "Try again; if it keeps failing, restart the desktop session.");
+  if (!keyboard_) return stoppedAfter(FailureKind::KeyboardFailure, messages::keyboardUnreadable);
 
   const bool wine = c_.confirmation->kind() == Confirmation::Wine;
   keyplan::Keyboard view;
@@ -82,11 +71,7 @@ Result LineTyper::planRest() {
   const std::vector<KeyAction> rest(actions_.begin() + static_cast<std::ptrdiff_t>(sent_),
                                     actions_.end());
   auto planned = keyplan::plan(rest, view, wine ? kWineSpareKeycodes : 255);
-  if (!planned)
-    return stoppedAfter(FailureKind::KeyboardFailure,
-                        "some characters have no key on this keyboard, and the keyboard has no "
-                        "free key codes to put them on",
-                        "Remove those characters or switch to a keyboard layout that has them.");
+  if (!planned) return stoppedAfter(FailureKind::KeyboardFailure, messages::noKeysForCharacters);
   plan_ = std::move(*planned);
   return Result::success();
 }
@@ -95,10 +80,7 @@ Result LineTyper::type() {
   if (Result planned = planRest(); !planned) return planned;
   session_.emplace(c_.display, *c_.atoms, *c_.events, *c_.spareKeys, *keyboard_, target_);
   if (!session_->hasShift())
-    return Result::failure(FailureKind::KeyboardFailure,
-                           "The keyboard has no Shift key in its mapping, so nothing was typed.\n"
-                           "Reset the keyboard layout (for example with setxkbmap), then try "
-                           "again.");
+    return Result::failure(FailureKind::KeyboardFailure, messages::noShiftKey());
   if (Result prepared = prepareWine(); !prepared) return prepared;
   bool replanned = true;
   while (replanned) {
@@ -124,14 +106,11 @@ Result LineTyper::typeGeneration(const keyplan::Generation& generation, bool& re
   for (const auto& m : generation.mapping) spareHere.insert(m.keycode);
   const std::span<const keyplan::Stroke> strokes(generation.strokes);
   for (std::size_t i = 0; i < strokes.size(); i += kStrokesPerBatch) {
-    if (c_.stopAsked())
-      return stoppedAfter(FailureKind::Stopped, "the program is closing",
-                          "Send the rest again when the program runs.");
+    if (c_.stopAsked()) return stoppedAfter(FailureKind::Stopped, messages::stopped);
     const auto batch = strokes.subspan(i, std::min(kStrokesPerBatch, strokes.size() - i));
     switch (session_->send(batch)) {
       case TypingSession::Outcome::FocusMoved:
-        return stoppedAfter(FailureKind::FocusMoved, "another window took the keyboard focus",
-                            "Click the window you were typing into and send the rest again.");
+        return stoppedAfter(FailureKind::FocusMoved, messages::focusMoved);
       case TypingSession::Outcome::KeyboardChanged:
         if (Result planned = planRest(); !planned) return planned;
         session_->refreshModifierKeys();
@@ -159,20 +138,13 @@ Result LineTyper::useMapping(const keyplan::Generation& generation) {
     c_.confirmation->noteKeysInFlight(sinceMappingUse_, sent_);
     c_.confirmation->waitUntilProcessed();
   }
-  if (c_.stopAsked())
-    return stoppedAfter(FailureKind::Stopped, "the program is closing",
-                        "Send the rest again when the program runs.");
+  if (c_.stopAsked()) return stoppedAfter(FailureKind::Stopped, messages::stopped);
   const SpareKeys::Change change = c_.spareKeys->change(wanted, *c_.events);
   if (change.ownerLost)
-    return stoppedAfter(FailureKind::KeyboardFailure,
-                        "another ZORNIVEX on this desktop took over the spare keys",
-                        "Close the other ZORNIVEX, then send the rest again.");
+    return stoppedAfter(FailureKind::KeyboardFailure, messages::spareKeysTakenOver);
   if (!change.ok)
-    return stoppedAfter(
-        FailureKind::KeyboardFailure,
-        "the X server refused a change of the keyboard mapping" +
-            (change.xError ? " (X error " + std::to_string(change.xError) + ")" : std::string()),
-        "Try again; if it keeps failing, restart the desktop session.");
+    return Result::failure(FailureKind::KeyboardFailure,
+                           messages::mappingRefused(sent_, actions_.size(), change.xError), sent_);
   sinceMappingUse_ = 0;
   c_.confirmation->afterMappingChange();
   return Result::success();
@@ -195,8 +167,7 @@ Result LineTyper::prepareWine() {
     const keyplan::Stroke strokes[] = {{space->second.keycode, false, NoModifier},
                                        {backspace->second.keycode, false, NoModifier}};
     if (session_->send(strokes) == TypingSession::Outcome::FocusMoved)
-      return stoppedAfter(FailureKind::FocusMoved, "another window took the keyboard focus",
-                          "Click the window you were typing into and send the rest again.");
+      return stoppedAfter(FailureKind::FocusMoved, messages::focusMoved);
     c_.confirmation->ping();
     std::this_thread::sleep_for(kWinePrepare);
   }

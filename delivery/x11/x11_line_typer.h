@@ -47,7 +47,9 @@ class LineTyper {
   Result typeGeneration(const keyplan::Generation& generation, bool& replanned);
   Result useMapping(const keyplan::Generation& generation);
   Result prepareWine();
-  Result stoppedAfter(FailureKind kind, const std::string& why, const std::string& advice) const;
+  // The failure after the keys sent so far, in the words of one of the messages.
+  Result stoppedAfter(FailureKind kind,
+                      std::string (*message)(std::size_t typed, std::size_t total)) const;
 
   Context c_;
   TypingTarget target_;

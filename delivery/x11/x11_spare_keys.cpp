@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "messages.h"
 #include "x11_connection.h"
 
 namespace {
@@ -165,15 +166,9 @@ Result SpareKeys::acquire(const StopAsked& stopAsked) {
         return Result::success();
       }
     }
-    if (stopAsked())
-      return Result::failure(FailureKind::Stopped,
-                             "Nothing was typed, because the program is "
-                             "closing.");
+    if (stopAsked()) return Result::failure(FailureKind::Stopped, messages::stopped(0, 0));
     if (Clock::now() > giveUpAt)
-      return Result::failure(
-          FailureKind::KeyboardFailure,
-          "Another ZORNIVEX on this desktop is still typing, so nothing was typed.\nWait until it "
-          "is done (or close it), then send again.");
+      return Result::failure(FailureKind::KeyboardFailure, messages::otherInstanceTyping());
     lock.unlock();
     std::this_thread::sleep_for(kOwnerPoll);
     lock.lock();

@@ -15,6 +15,7 @@ constexpr TitleMatch kNoMatch = TitleMatch::None;
 #include <thread>
 #include <vector>
 
+#include "messages.h"
 #include "text_encoding.h"
 
 namespace {
@@ -175,19 +176,12 @@ Result activateTitled(Display* d, const Atoms& atoms, std::u16string_view title,
   bool managed = false;
   const std::vector<Candidate> candidates = candidatesFor(d, atoms, title, managed);
   if (candidates.empty())
-    return Result::failure(FailureKind::WindowNotFound,
-                           "No window titled \"" + toUtf8(title) +
-                               "\" is open.\nOpen that window (start its program if needed), "
-                               "then try again. Nothing was typed.");
+    return Result::failure(FailureKind::WindowNotFound, messages::windowNotFound(toUtf8(title)));
   const Candidate& best = candidates.front();
   const bool ewmh = windowManagerSupports(d, atoms, atoms.netActiveWindow);
   bringForward(d, atoms, best.window, ewmh);
   if (!waitForFocus(d, atoms, best.window, ewmh, managed))
-    return Result::failure(FailureKind::NotBroughtForward,
-                           "The window \"" + best.title +
-                               "\" was found but could not be brought to the front with the "
-                               "keyboard focus.\nClick that window once, then try again. Nothing "
-                               "was typed.");
+    return Result::failure(FailureKind::NotBroughtForward, messages::notBroughtForward(best.title));
   chosen = best.window;
   return Result::success();
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,11 +47,20 @@ TEST(BridgeProtocolTest, EncodingIsAHeaderLineAndThePayload) {
   EXPECT_EQ(bridge::encode(bridge::stopRequest()), "stop 0\n");
 }
 
+// Every kind, with the number it has on the wire: a helper and a program of different builds read
+// each other only while these stay as they are.
 TEST(BridgeProtocolTest, AFailureKeepsItsKindCountAndWords) {
-  for (FailureKind kind : {FailureKind::WindowNotFound, FailureKind::FocusMoved,
-                           FailureKind::Stopped, FailureKind::NotVerified}) {
-    const auto failure = bridge::failureOf(bridge::failed({kind, "words", 7}));
-    ASSERT_TRUE(failure);
+  const std::pair<FailureKind, std::uint64_t> kinds[] = {
+      {FailureKind::NoDisplay, 0},         {FailureKind::WindowNotFound, 1},
+      {FailureKind::NotBroughtForward, 2}, {FailureKind::MalformedKeys, 3},
+      {FailureKind::FocusMoved, 4},        {FailureKind::KeyboardFailure, 5},
+      {FailureKind::Stopped, 6},           {FailureKind::NotVerified, 7},
+  };
+  for (const auto& [kind, code] : kinds) {
+    const bridge::Message message = bridge::failed({kind, "words", 7});
+    EXPECT_EQ(message.numbers, (std::vector<std::uint64_t>{code, 7}));
+    const auto failure = bridge::failureOf(message);
+    ASSERT_TRUE(failure) << "code " << code;
     EXPECT_EQ(failure->kind, kind);
     EXPECT_EQ(failure->message, "words");
     EXPECT_EQ(failure->keysTyped, 7u);

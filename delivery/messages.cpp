@@ -1,0 +1,150 @@
+#include "messages.h"
+
+namespace messages {
+
+namespace {
+
+std::string progress(std::size_t typed, std::size_t total) {
+  return withThousands(typed) + " of " + withThousands(total);
+}
+
+}  // namespace
+
+std::string withThousands(std::size_t n) {
+  std::string digits = std::to_string(n);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
+  return digits;
+}
+
+std::string chatWindowNotFound(const std::string& title) {
+  return "No chat window titled " + title +
+         " is open.\nStart the chat program, then click the button again. Nothing was typed.";
+}
+
+std::string windowNotFound(const std::string& title) {
+  return "No window titled \"" + title +
+         "\" is open.\nOpen that window (start its program if needed), then try again. Nothing "
+         "was typed.";
+}
+
+std::string windowClosed() {
+  return "The window to type into has been closed, so nothing was typed.\nOpen it again, then "
+         "try again.";
+}
+
+std::string notBroughtForward(const std::string& title) {
+  return "The window \"" + title +
+         "\" was found but could not be brought to the front with the keyboard focus.\nClick "
+         "that window once, then try again. Nothing was typed.";
+}
+
+std::string noWindowFocused() {
+  return "No window has the keyboard focus, so nothing was typed.\nClick the window to type "
+         "into, then try again.";
+}
+
+std::string targetNotInFront(const std::string& title) {
+  return "The window \"" + title +
+         "\" is not in front, so nothing was typed.\nClick that window once, then try again.";
+}
+
+std::string noTarget() {
+  return "The window to type into could not be brought to the front, so nothing was typed.\n"
+         "Open that window, then try again.";
+}
+
+std::string malformedLine(const std::string& error) {
+  return "The composed line cannot be typed: " + error +
+         ".\nCorrect it in the composed line, then click the button again.";
+}
+
+std::string malformedKeys(const std::string& error) {
+  return "Nothing was typed, because the keys have a mistake: " + error +
+         ".\nCorrect the text, then send it again.";
+}
+
+std::string typingStopped(std::size_t typed, std::size_t total, const std::string& because,
+                          const std::string& advice) {
+  return "Typing stopped after " + progress(typed, total) + " characters because " + because +
+         ".\n" + advice;
+}
+
+std::string focusMoved(std::size_t typed, std::size_t total) {
+  if (typed == 0)
+    return "Nothing was typed, because another window took the keyboard focus.\nClick the "
+           "window you were typing into, then send again.";
+  return typingStopped(typed, total, "another window took the keyboard focus",
+                       "Click the window you were typing into and send the rest again.");
+}
+
+std::string stopped(std::size_t typed, std::size_t total) {
+  if (typed == 0) return "Nothing was typed, because ZORNIVEX is closing.";
+  return typingStopped(typed, total, "ZORNIVEX is closing", "Start it again and send the rest.");
+}
+
+std::string keysRefused(std::size_t typed, std::size_t total) {
+  return "Windows refused the typed keys, so typing stopped after " + progress(typed, total) +
+         " characters.\nIf the chat program runs as administrator, start it without those rights "
+         "(or ZORNIVEX with them); else close programs that block the keyboard (a screen lock, "
+         "another typing tool). Then try again.";
+}
+
+std::string targetElevated(const std::string& title) {
+  return "The window \"" + title +
+         "\" belongs to a program that runs as administrator, and Windows does not let a program "
+         "without those rights type into it, so nothing was typed.\nStart the chat program "
+         "without administrator rights (or ZORNIVEX with them), then try again.";
+}
+
+std::string noDisplay(const std::string& why, const std::string& advice) {
+  return "Typing into another window needs an X11 display, and " + why + ".\n" + advice;
+}
+
+std::string missingExtension(const std::string& display, const std::string& what,
+                             const std::string& advice) {
+  return "The X server of display \"" + display + "\" " + what + ", so keys cannot be typed.\n" +
+         advice;
+}
+
+std::string keyboardUnreadable(std::size_t typed, std::size_t total) {
+  return typingStopped(typed, total, "the keyboard mapping of the X server could not be read",
+                       "Try again; if it keeps failing, restart the desktop session.");
+}
+
+std::string noKeysForCharacters(std::size_t typed, std::size_t total) {
+  return typingStopped(typed, total,
+                       "some characters have no key on this keyboard, and the keyboard has no "
+                       "free key codes to put them on",
+                       "Remove those characters or switch to a keyboard layout that has them.");
+}
+
+std::string noShiftKey() {
+  return "The keyboard has no Shift key in its mapping, so nothing was typed.\nReset the keyboard "
+         "layout (for example with setxkbmap), then try again.";
+}
+
+std::string otherInstanceTyping() {
+  return "Another ZORNIVEX on this desktop is still typing, so nothing was typed.\nWait until it "
+         "is done (or close it), then send again.";
+}
+
+std::string spareKeysTakenOver(std::size_t typed, std::size_t total) {
+  return typingStopped(typed, total, "another ZORNIVEX on this desktop took over the spare keys",
+                       "Close the other ZORNIVEX, then send the rest again.");
+}
+
+std::string mappingRefused(std::size_t typed, std::size_t total, int xError) {
+  return typingStopped(typed, total,
+                       "the X server refused a change of the keyboard mapping" +
+                           (xError ? " (X error " + std::to_string(xError) + ")" : std::string()),
+                       "Try again; if it keeps failing, restart the desktop session.");
+}
+
+std::string helperStopped(std::size_t typed, std::size_t total) {
+  return "The helper that types into the Wine window stopped unexpectedly after at least " +
+         progress(typed, total) +
+         " keys, so typing stopped there.\nLook at what the chat window holds before you send "
+         "the line again.";
+}
+
+}  // namespace messages

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The words users read when a send fails, in one place for every backend and the Wine helper, so
+// that the same failure reads the same everywhere. Each says what happened and what to do; texts
+// passed in (titles, the notation's error) are UTF-8.
+namespace messages {
+
+// 1234567 as "1,234,567".
+std::string withThousands(std::size_t n);
+
+// Finding and bringing forward the window.
+std::string chatWindowNotFound(const std::string& title);
+std::string windowNotFound(const std::string& title);
+std::string windowClosed();
+std::string notBroughtForward(const std::string& title);
+std::string noWindowFocused();
+std::string targetNotInFront(const std::string& title);
+std::string noTarget();
+
+// The text to type.
+std::string malformedLine(const std::string& error);
+std::string malformedKeys(const std::string& error);
+
+// Typing stopped after `typed` of `total` characters; with none typed, the words say that nothing
+// was.
+std::string focusMoved(std::size_t typed, std::size_t total);
+std::string stopped(std::size_t typed, std::size_t total);
+std::string typingStopped(std::size_t typed, std::size_t total, const std::string& because,
+                          const std::string& advice);
+
+// Windows.
+std::string keysRefused(std::size_t typed, std::size_t total);
+std::string targetElevated(const std::string& title);
+
+// X11.
+std::string noDisplay(const std::string& why, const std::string& advice);
+std::string missingExtension(const std::string& display, const std::string& what,
+                             const std::string& advice);
+std::string keyboardUnreadable(std::size_t typed, std::size_t total);
+std::string noKeysForCharacters(std::size_t typed, std::size_t total);
+std::string noShiftKey();
+std::string otherInstanceTyping();
+std::string spareKeysTakenOver(std::size_t typed, std::size_t total);
+std::string mappingRefused(std::size_t typed, std::size_t total, int xError);
+
+// The Wine route.
+std::string helperStopped(std::size_t typed, std::size_t total);
+
+}  // namespace messages
