@@ -52,7 +52,7 @@ void frmMain::setUpFrame() {
   // A fixed single border with only the close box: no minimize, no maximize, no resizing.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(301, 162);
+  setFixedSize(kClientWidth, kClientHeight);
   setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
 
   QPalette back = palette();
@@ -62,11 +62,12 @@ void frmMain::setUpFrame() {
 }
 
 void frmMain::placeControls() {
-  Picture1.setGeometry(0, 0, 313, 161);
-  cmdButton.setGeometry(176, 24, 105, 41);
-  Text1.setGeometry(24, 24, 145, 33);
-  Text2.setGeometry(248, 72, 25, 25);
-  Text3.setGeometry(24, 72, 217, 33);
+  // Each one raised above those before it, so the last one of the design ends up in front.
+  for (const ControlDesign& design : kControlDesign) {
+    QWidget& control = widgetOf(design.control);
+    control.setGeometry(design.left, design.top, design.width, design.height);
+    control.raise();
+  }
 
   Text1.setObjectName(QStringLiteral("Text1"));
   Text2.setObjectName(QStringLiteral("Text2"));
@@ -84,10 +85,25 @@ void frmMain::placeControls() {
 }
 
 void frmMain::setTabOrderByTabIndex() {
-  setTabOrder(&Picture1, &cmdButton);
-  setTabOrder(&cmdButton, &Text1);
-  setTabOrder(&Text1, &Text2);
-  setTabOrder(&Text2, &Text3);
+  constexpr auto order = tabOrder();
+  for (std::size_t i = 1; i < order.size(); ++i)
+    setTabOrder(&widgetOf(order[i - 1]), &widgetOf(order[i]));
+}
+
+QWidget& frmMain::widgetOf(frmMainControl control) {
+  switch (control) {
+    case frmMainControl::Picture1:
+      return Picture1;
+    case frmMainControl::cmdButton:
+      return cmdButton;
+    case frmMainControl::Text1:
+      return Text1;
+    case frmMainControl::Text2:
+      return Text2;
+    case frmMainControl::Text3:
+      return Text3;
+  }
+  return Picture1;
 }
 
 void frmMain::routeEvents() {

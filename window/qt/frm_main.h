@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "desktop_services.h"
+#include "frm_main_design.h"
 #include "frm_main_texts.h"
 #include "line_edit_text_box.h"
 #include "picture_box.h"
@@ -46,6 +47,7 @@ class frmMain : public QWidget {
   void setUpFrame();
   void placeControls();
   void setTabOrderByTabIndex();
+  QWidget& widgetOf(frmMainControl control);
   void routeEvents();
 
   void Text1_Change();

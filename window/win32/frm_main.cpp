@@ -1,5 +1,7 @@
 #include "frm_main.h"
 
+#include <array>
+#include <cstddef>
 #include <iterator>
 #include <utility>
 
@@ -80,10 +82,10 @@ void frmMain::setUpFrame() {
 // Places and fonts follow the window's screen density.
 void frmMain::placeControls() {
   const UINT dpi = GetDpiForWindow(window_);
-  for (const ControlPlace& place : kControlPlaces) {
-    const RECT at = scaled(place.bounds, dpi);
-    SetWindowPos(GetDlgItem(window_, place.id), nullptr, at.left, at.top, at.right - at.left,
-                 at.bottom - at.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  for (const ControlDesign& design : kControlDesign) {
+    const RECT at = scaled(boundsOf(design), dpi);
+    SetWindowPos(GetDlgItem(window_, idOf(design.control)), nullptr, at.left, at.top,
+                 at.right - at.left, at.bottom - at.top, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   // The boxes are given the new font before the old one goes.
   Font font = messageFont(dpi);
@@ -94,10 +96,10 @@ void frmMain::placeControls() {
 }
 
 void frmMain::stackFrontToBack() {
-  // Each one raised above those before it: Text3 ends up in front, Picture1 behind everything.
-  for (const HWND control :
-       {Picture1.handle(), cmdButton.handle(), Text1.handle(), Text2.handle(), Text3.handle()}) {
-    SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Each one raised above those before it, so the last one of the design ends up in front.
+  for (const ControlDesign& design : kControlDesign) {
+    SetWindowPos(GetDlgItem(window_, idOf(design.control)), HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 }
 
@@ -169,9 +171,10 @@ void frmMain::activated(bool active) {
 
 // Tab follows the tab order, which is not the stacking order that Windows' own dialog keys follow.
 void frmMain::moveFocus(bool backwards) {
-  const HWND order[] = {Picture1.handle(), cmdButton.handle(), Text1.handle(), Text2.handle(),
-                        Text3.handle()};
-  constexpr int count = static_cast<int>(std::size(order));
+  std::array<HWND, tabOrder().size()> order{};
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = GetDlgItem(window_, idOf(tabOrder()[i]));
+  constexpr int count = static_cast<int>(order.size());
   int at = 0;
   while (at < count && order[at] != GetFocus()) ++at;
   const int next = at == count ? 0 : (at + (backwards ? count - 1 : 1)) % count;

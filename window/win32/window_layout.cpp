@@ -7,7 +7,7 @@ RECT scaled(const RECT& bounds, UINT dpi) {
 
 RECT frameForClientArea(HWND window) {
   const UINT dpi = GetDpiForWindow(window);
-  RECT frame = scaled({0, 0, kClientArea.cx, kClientArea.cy}, dpi);
+  RECT frame = scaled({0, 0, kClientWidth, kClientHeight}, dpi);
   AdjustWindowRectExForDpi(&frame, kFrameStyle, FALSE, 0, dpi);
   return frame;
 }

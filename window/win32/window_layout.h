@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "frm_main_design.h"
 #include "gdi_object.h"
 
 // Where everything sits, in pixels at 96 dots per inch; on denser screens all of it is scaled
@@ -9,26 +10,19 @@
 
 // A fixed single border with only the close box: no minimize, no maximize, no resizing.
 inline constexpr DWORD kFrameStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-inline constexpr SIZE kClientArea = {301, 162};
 
 // The controls' ids, by which the window routes their notifications and tests find them.
-enum frmMainControl : int {
-  kPicture1 = 100,
-  kCmdButton = 101,
-  kText1 = 102,
-  kText2 = 103,
-  kText3 = 104,
-};
+constexpr int idOf(frmMainControl control) { return 100 + static_cast<int>(control); }
+inline constexpr int kPicture1 = idOf(frmMainControl::Picture1);
+inline constexpr int kCmdButton = idOf(frmMainControl::cmdButton);
+inline constexpr int kText1 = idOf(frmMainControl::Text1);
+inline constexpr int kText2 = idOf(frmMainControl::Text2);
+inline constexpr int kText3 = idOf(frmMainControl::Text3);
 
-struct ControlPlace {
-  int id;
-  RECT bounds;  // left, top, right, bottom
-};
-
-inline constexpr ControlPlace kControlPlaces[] = {
-    {kPicture1, {0, 0, 313, 161}}, {kCmdButton, {176, 24, 281, 65}}, {kText1, {24, 24, 169, 57}},
-    {kText2, {248, 72, 273, 97}},  {kText3, {24, 72, 241, 105}},
-};
+// A control's place as Windows writes it: left, top, right, bottom.
+constexpr RECT boundsOf(const ControlDesign& design) {
+  return {design.left, design.top, design.left + design.width, design.top + design.height};
+}
 
 RECT scaled(const RECT& bounds, UINT dpi);
 
