@@ -7,6 +7,7 @@
 
 #include "change_handling.h"
 #include "length_limit.h"
+#include "program_icon.h"
 
 Alerts desktopAlerts() {
   return {
@@ -53,7 +54,7 @@ void frmMain::setUpFrame() {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
-  setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+  setWindowIcon(programIcon());
 
   QPalette back = palette();
   back.setColor(QPalette::Window, QApplication::palette("QMenu").color(QPalette::WindowText));

@@ -1,11 +1,11 @@
 #include <QApplication>
-#include <QIcon>
 #include <memory>
 #include <optional>
 
 #include "command_line.h"
 #include "desktop_services.h"
 #include "frm_main.h"
+#include "program_icon.h"
 #include "start_up.h"
 #include "termination_signals.h"
 
@@ -20,7 +20,7 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationName(QString::fromLatin1(kProductName));
   QApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileId));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/pictures/icon.png")));
+  QApplication::setWindowIcon(programIcon());
 
   // Declared first so that it outlives the window and the desktop services it protects.
   const TerminationSignals termination;
