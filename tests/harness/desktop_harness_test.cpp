@@ -43,3 +43,42 @@ TEST(VirtualDesktopTest, ScreenshotIsAPng) {
 }
 
 }  // namespace
+
+namespace {
+
+// The compositors users run, each with its own Xwayland, runtime directory and D-Bus session: a
+// window opens there, and mutter and KWin give it the focus on request (weston's window manager
+// takes no such requests).
+class CompositorHarnessTest : public testing::TestWithParam<VirtualDesktop::Session> {};
+
+TEST_P(CompositorHarnessTest, StartsTheCompositorWithItsXwaylandAndFindsAWindow) {
+  VirtualDesktop desktop({.session = GetParam()});
+  ASSERT_FALSE(desktop.display().empty());
+  EXPECT_EQ(desktop.waylandDisplay(), "wayland-test");
+  desktop.spawn({"xterm", "-T", "harness check", "-e", "sleep", "60"});
+  const auto window = desktop.waitForWindow("harness check");
+  ASSERT_NE(window, 0u);
+  if (GetParam() != VirtualDesktop::Session::Weston) {
+    EXPECT_TRUE(desktop.focus(window));
+  }
+  EXPECT_FALSE(desktop.anyKeyDown());
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, CompositorHarnessTest,
+                         testing::Values(VirtualDesktop::Session::Mutter,
+                                         VirtualDesktop::Session::KWin,
+                                         VirtualDesktop::Session::Weston),
+                         [](const auto& info) -> std::string {
+                           switch (info.param) {
+                             case VirtualDesktop::Session::Mutter:
+                               return "mutter";
+                             case VirtualDesktop::Session::KWin:
+                               return "kwin";
+                             case VirtualDesktop::Session::Weston:
+                               return "weston";
+                             default:
+                               return "xvfb";
+                           }
+                         });
+
+}  // namespace

@@ -11,9 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -53,19 +55,28 @@ std::vector<char*> cStrings(std::vector<std::string>& strings) {
   return out;
 }
 
+// The session's variables, then the test's own extra ones, which override them.
 std::vector<std::string> childEnvironment(const std::string& display,
+                                          const VirtualDesktop::Environment& session,
                                           const VirtualDesktop::Environment& extra) {
+  VirtualDesktop::Environment all;
+  for (const auto& item : session) {
+    const bool overridden = std::any_of(extra.begin(), extra.end(),
+                                        [&](const auto& e) { return e.first == item.first; });
+    if (!overridden) all.push_back(item);
+  }
+  all.insert(all.end(), extra.begin(), extra.end());
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
     if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "XAUTHORITY") continue;
     bool overridden = false;
-    for (const auto& [key, value] : extra) overridden = overridden || key == name;
+    for (const auto& [key, value] : all) overridden = overridden || key == name;
     if (!overridden) env.push_back(entry);
   }
   env.push_back("DISPLAY=" + display);
-  for (const auto& [key, value] : extra) env.push_back(key + "=" + value);
+  for (const auto& [key, value] : all) env.push_back(key + "=" + value);
   return env;
 }
 
@@ -144,6 +155,24 @@ bool windowManagerRuns(Display* display) {
   return readProperty(display, DefaultRootWindow(display), check, XA_WINDOW).has_value();
 }
 
+// None when the window manager keeps no client list (weston's keeps none).
+std::optional<std::vector<Window>> clientList(Display* display) {
+  Atom actualType = 0;
+  int format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  std::optional<std::vector<Window>> clients;
+  if (XGetWindowProperty(display, DefaultRootWindow(display),
+                         XInternAtom(display, "_NET_CLIENT_LIST", False), 0, 1 << 16, False,
+                         XA_WINDOW, &actualType, &format, &count, &remaining, &data) == Success &&
+      data && format == 32) {
+    const auto* windows = reinterpret_cast<const Window*>(data);
+    clients.emplace(windows, windows + count);
+  }
+  if (data) XFree(data);
+  return clients;
+}
+
 bool isInside(Display* display, Window inner, Window outer) {
   for (Window w = inner; w != 0;) {
     if (w == outer) return true;
@@ -178,9 +207,15 @@ VirtualDesktop::VirtualDesktop(Options options) : options_(std::move(options)) {
     fail("cannot create a temporary directory: " + std::string(strerror(errno)));
   tempDir_ = pattern;
   try {
-    startServer();
-    setLayout(options_.layout);
-    if (options_.windowManager) startWindowManager();
+    if (options_.session == Session::Xvfb) {
+      startServer();
+      setLayout(options_.layout);
+      if (options_.windowManager) startWindowManager();
+    } else {
+      startCompositor();
+      // The compositor's keymap is the one users have; a layout of our own only when asked for.
+      if (options_.layout != "us") setLayout(options_.layout);
+    }
   } catch (...) {
     stopAll();
     throw;
@@ -233,6 +268,10 @@ void VirtualDesktop::startServer() {
   Display* display = XOpenDisplay(display_.c_str());
   if (!display) fail("cannot connect to the new X server " + display_);
   display_connection_ = display;
+  installErrorHandler();
+}
+
+void VirtualDesktop::installErrorHandler() {
   if (!previousHandler) previousHandler = XSetErrorHandler(tolerateErrors);
 }
 
@@ -268,7 +307,7 @@ void VirtualDesktop::setLayout(const std::string& layout, const std::string& var
 pid_t VirtualDesktop::spawn(const std::vector<std::string>& argv, const Environment& environment) {
   if (argv.empty()) fail("spawn without a program");
   std::vector<std::string> args = argv;
-  std::vector<std::string> env = childEnvironment(display_, environment);
+  std::vector<std::string> env = childEnvironment(display_, sessionEnvironment(), environment);
   const std::string logPath = (tempDir_ / (std::filesystem::path(argv[0]).filename().string() +
                                            "-" + std::to_string(children_.size()) + ".log"))
                                   .string();
@@ -307,7 +346,7 @@ std::string VirtualDesktop::run(const std::vector<std::string>& argv) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) fail("pipe failed");
   std::vector<std::string> args = argv;
-  std::vector<std::string> env = childEnvironment(display_, {});
+  std::vector<std::string> env = childEnvironment(display_, sessionEnvironment(), {});
   const pid_t pid = fork();
   if (pid < 0) fail("fork failed");
   if (pid == 0) {
@@ -361,10 +400,19 @@ VirtualDesktop::WindowId VirtualDesktop::waitForWindow(const std::string& title,
   return found;
 }
 
+// Under a window manager, a window counts once the manager lists it as its client: until then a
+// program looking for it (as the code under test does) cannot find it yet. KWin lists a window
+// some time after it is viewable.
 std::vector<VirtualDesktop::WindowId> VirtualDesktop::windowsTitled(const std::string& title) {
   Display* display = dpy(connection());
   std::vector<WindowId> found;
   collectTitled(display, DefaultRootWindow(display), title, 2, found);
+  if (!windowManagerRuns(display)) return found;
+  const auto clients = clientList(display);
+  if (!clients) return found;
+  std::erase_if(found, [&](WindowId window) {
+    return std::find(clients->begin(), clients->end(), window) == clients->end();
+  });
   return found;
 }
 

@@ -9,8 +9,9 @@
 
 #include <sys/types.h>
 
-// A private X server for one test: Xvfb on a free display, optionally with openbox, plus the
-// programs the test starts on it. Everything it started is killed when it goes out of scope, so a
+// A private X server for one test: Xvfb on a free display, optionally with openbox, or the Xwayland
+// of a real Wayland compositor (mutter, KWin, weston) as users run them, plus the programs the test
+// starts on it. Everything it started is killed when it goes out of scope, so a
 // failing assertion that leaves the test early cleans up too. Failures to set up throw
 // std::runtime_error with what went wrong.
 class VirtualDesktop {
@@ -18,11 +19,18 @@ class VirtualDesktop {
   using WindowId = std::uint64_t;  // an X window id; 0 means none
   using Environment = std::vector<std::pair<std::string, std::string>>;
 
+  // Where the X server comes from. A compositor brings its own window manager and keymap (the
+  // layout is set only when it is not "us"), and runs with its own XDG_RUNTIME_DIR, D-Bus session
+  // and configuration; the programs started here see its WAYLAND_DISPLAY, as in a Wayland session.
+  enum class Session { Xvfb, Mutter, KWin, Weston };
+
   struct Options {
     bool windowManager = false;  // run openbox, an EWMH window manager, like a user's desktop
     std::string layout = "us";   // the keyboard layout set with setxkbmap before anything starts
     int width = 1280;
     int height = 800;
+    Session session = Session::Xvfb;
+    int kwinFocusStealingPrevention = 1;  // KWin's level, 0 (none) to 4 (extreme); 1 is its default
   };
 
   VirtualDesktop();
@@ -34,6 +42,10 @@ class VirtualDesktop {
   // The DISPLAY value of this server (":12"); give it to code under test.
   const std::string& display() const { return display_; }
 
+  // What the session is, and the WAYLAND_DISPLAY of its compositor ("" on Xvfb).
+  Session session() const { return options_.session; }
+  const std::string& waylandDisplay() const { return waylandDisplay_; }
+
   // A private directory for the test's files (receiver output, screenshots), removed at teardown.
   const std::filesystem::path& tempDir() const { return tempDir_; }
 
@@ -41,7 +53,8 @@ class VirtualDesktop {
   // typing on keyboards other than the US one.
   void setLayout(const std::string& layout, const std::string& variant = "");
 
-  // Starts a program on this display in its own process group, with DISPLAY set and the extra
+  // Starts a program on this display in its own process group, with DISPLAY set (under a
+  // compositor also its WAYLAND_DISPLAY, XDG_RUNTIME_DIR and D-Bus session) and the extra
   // environment added; it is killed with its whole group at teardown. Returns its process id.
   pid_t spawn(const std::vector<std::string>& argv, const Environment& environment = {});
 
@@ -92,12 +105,17 @@ class VirtualDesktop {
 
  private:
   void startServer();
+  void startCompositor();
+  Environment sessionEnvironment() const;
+  static void installErrorHandler();
   void startWindowManager();
   void stopAll();
   void* connection();  // the harness's own Display*, opened lazily, kept to the end
 
   Options options_;
   std::string display_;
+  std::string waylandDisplay_;
+  std::string sessionBus_;
   std::filesystem::path tempDir_;
   pid_t server_ = -1;
   std::vector<pid_t> children_;
