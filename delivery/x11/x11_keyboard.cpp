@@ -201,7 +201,12 @@ MappingChange changeSpareKeys(Display* d, const std::vector<keyplan::SpareMappin
     first = std::min(first, m.keycode);
     last = std::max(last, m.keycode);
   }
-  changes.changed |= XkbKeySymsMask | XkbExplicitComponentsMask;
+  // All key types go with the key symbols, unchanged: Xwayland (22.1 under mutter and KWin)
+  // refuses with BadValue a request that changes key symbols without them, where Xorg and Xvfb
+  // take either.
+  changes.changed |= XkbKeyTypesMask | XkbKeySymsMask | XkbExplicitComponentsMask;
+  changes.first_type = 0;
+  changes.num_types = static_cast<unsigned char>(xkb->map->num_types);
   changes.first_key_sym = static_cast<KeyCode>(first);
   changes.num_key_syms = static_cast<unsigned char>(last - first + 1);
   changes.first_key_explicit = static_cast<KeyCode>(first);

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+
+#include "glyph_table.h"
+#include "key_string.h"
+#include "receivers.h"
+#include "send_action.h"
+#include "test_lines.h"
+#include "text_encoding.h"
+#include "virtual_desktop.h"
+#include "wine_route.h"
+#include "x11_delivery.h"
+
+namespace {
+
+using Session = VirtualDesktop::Session;
+using Route = WineRouteServices::Route;
+
+// A line of 150 glyph characters as users compose them: glyph strings of random table rows, cut
+// to length at a character boundary.
+KeyString glyphLine(unsigned seed) {
+  const auto table = GlyphTable::rows();
+  std::mt19937 random(seed);
+  std::u16string typed;
+  while (typed.size() < 150)
+    typed += toUtf16(typedText(KeyString(table[random() % table.size()].glyphs)));
+  return writeKeyString(typed.substr(0, 150));
+}
+
+struct Setup {
+  Session session;
+  ReceiverKind receiver;
+};
+
+const char* sessionName(Session session) {
+  switch (session) {
+    case Session::Mutter:
+      return "mutter";
+    case Session::KWin:
+      return "kwin";
+    case Session::Weston:
+      return "weston";
+    case Session::Xvfb:
+      break;
+  }
+  return "xvfb";
+}
+
+std::string setupName(const testing::TestParamInfo<Setup>& info) {
+  return std::string(sessionName(info.param.session)) + "_" + receiverName(info.param.receiver);
+}
+
+// The chat window on the Xwayland of a real compositor, brought forward as a send does, then three
+// sends of the same kind of line: the X11 route into X11 receivers, our helper into the Wine one.
+// The compositor's own keymap stays: it is the one Xwayland has in a user's session.
+class CompositorDeliveryTest : public testing::TestWithParam<Setup> {
+ protected:
+  void SetUp() override {
+    if (GetParam().receiver == ReceiverKind::Wine && !WINE_RECEIVER_BUILT)
+      GTEST_SKIP() << "this build has no Windows receiver (MinGW-w64 was not found)";
+    desktop_ =
+        std::make_unique<VirtualDesktop>(VirtualDesktop::Options{.session = GetParam().session});
+    chat_ = startReceiver(*desktop_, GetParam().receiver, "VPlaces - chat");
+    ASSERT_NE(chat_.window, 0u) << "the receiver window did not appear";
+    // The core keyboard takes the keymap of the device that sent the last key: the compositor's
+    // for the user's keys, Xwayland's own for XTest's, which under KWin differ in their names and
+    // details. The one to put back is the one typing starts from, after one XTest key.
+    ASSERT_TRUE(desktop_->focus(chat_.window));
+    desktop_->run({"xdotool", "key", "shift"});
+    keymapBefore_ = desktop_->keymap();
+  }
+
+  void TearDown() override {
+    if (!desktop_) return;
+    EXPECT_EQ(desktop_->keysDown(), std::vector<int>{});
+    EXPECT_TRUE(desktop_->keymap() == keymapBefore_) << "the keymap was not put back as it was";
+  }
+
+  std::unique_ptr<VirtualDesktop> desktop_;
+  Receiver chat_;
+  std::string keymapBefore_;
+};
+
+TEST_P(CompositorDeliveryTest, ThreeSendsOf150GlyphCharactersArriveExactly) {
+  auto services = makeWineRouteServices({.display = desktop_->display(), .helper = {}});
+  std::string expected;
+  for (unsigned send = 0; send < 3; ++send) {
+    const KeyString line = glyphLine(send + 1);
+    const Result sent = sendComposedLine(line, *services);
+    ASSERT_TRUE(sent.ok()) << "send " << send + 1 << ": " << sent.failure().message;
+    EXPECT_EQ(services->lastRoute(),
+              GetParam().receiver == ReceiverKind::Wine ? Route::Wine : Route::X11)
+        << services->whyNotWine();
+    expected += typedText(line) + lineEnd(GetParam().receiver);
+    EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected)) << "send " << send + 1;
+  }
+  services.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, CompositorDeliveryTest,
+                         testing::Values(Setup{Session::Mutter, ReceiverKind::Xterm},
+                                         Setup{Session::Mutter, ReceiverKind::Qt},
+                                         Setup{Session::Mutter, ReceiverKind::Wine},
+                                         Setup{Session::KWin, ReceiverKind::Xterm},
+                                         Setup{Session::KWin, ReceiverKind::Qt},
+                                         Setup{Session::KWin, ReceiverKind::Wine}),
+                         setupName);
+
+}  // namespace
