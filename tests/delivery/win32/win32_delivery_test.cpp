@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "editing_keys.h"
 #include "glyph_table.h"
 #include "key_string.h"
 #include "text_encoding.h"
@@ -87,27 +88,18 @@ TEST_P(WineDeliveryTest, LongRandomLineWithAstralCharactersArrivesExactly) {
 }
 
 TEST_P(WineDeliveryTest, NamedKeysWithCountsEditTheLine) {
-  struct Case {
-    std::u16string keys;
-    std::string result;
-  };
-  const Case cases[] = {
-      {u"abcd{BACKSPACE 3}x", "ax"},
-      {u"abcd{LEFT 2}x", "abxcd"},
-      {u"åþ¢{LEFT 3}†{END}‡", "†åþ¢‡"},
-      {u"x{HOME}{RIGHT}ÅÐ{bs}", "xÅ"},
-      {u"{ð 3}{LEFT}{DEL}", "ðð"},
-      {u"12345{HOME}{DEL 2}{END}{BS}", "34"},
-      // Shift from the notation: characters as the layout's shifted key types them, named keys
-      // as shortcuts (Shift+Home selects to the start, typing replaces the selection).
-      {u"+a+(bc)+å d", "ABCå d"},
-      {u"old+{HOME}new", "new"},
-      // Ctrl with a letter is the shortcut (copy, paste), not the letter.
-      {u"ab+{LEFT 2}^c{END}^v", "abab"},
-  };
+  std::vector<EditingCase> cases = editingCases(EditingRoute::SendInput);
+  cases.insert(cases.end(), {
+                                {u"12345{HOME}{DEL 2}{END}{BS}", "34"},
+                                // Shift from the notation with named keys: shortcuts (Shift+Home
+                                // selects to the start, typing replaces the selection).
+                                {u"old+{HOME}new", "new"},
+                                // Ctrl with a letter is the shortcut (copy, paste), not the letter.
+                                {u"ab+{LEFT 2}^c{END}^v", "abab"},
+                            });
   std::string expected;
   std::vector<std::string> options{"--activate", "VPlaces"};
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
+  for (std::size_t i = 0; i < cases.size(); ++i) {
     options.insert(options.end(), {"--send-file", wine_->keysFile(cases[i].keys + u"{ENTER}",
                                                                   "keys" + std::to_string(i))});
     expected += cases[i].result + "\n";

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "editing_keys.h"
 #include "glyph_table.h"
 #include "key_string.h"
 #include "receivers.h"
@@ -139,17 +140,8 @@ TEST_P(DeliveryTest, MalformedKeysTypeNothing) {
 class EditingTest : public DeliveryTest {};
 
 TEST_P(EditingTest, NamedKeysWithCountsEditTheLine) {
-  struct Case {
-    std::u16string keys;
-    std::string result;
-  };
-  const Case cases[] = {
-      {u"abcd{BACKSPACE 3}x", "ax"},    {u"abcd{LEFT 2}x", "abxcd"},
-      {u"åþ¢{LEFT 3}†{END}‡", "†åþ¢‡"}, {u"x{HOME}{RIGHT}ÅÐ{bs}", "xÅ"},
-      {u"+a+(bc)+å d", "ABCå d"},       {u"{ð 3}{LEFT}{DEL}", "ðð"},
-  };
   std::string expected;
-  for (const Case& c : cases) {
+  for (const EditingCase& c : editingCases(EditingRoute::X11)) {
     const Result typed = services_->sendKeystrokes(c.keys + u"{ENTER}");
     EXPECT_TRUE(typed.ok()) << typed.failure().message;
     expected += c.result + "\n";
