@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -70,8 +71,10 @@ struct Receiver {
 
 // Starts a receiver with the title on the desktop and waits for its window; window is 0 when it
 // did not appear.
+// `wineOptions` go to the Windows receiver ("--richedit", "--activations FILE").
 inline Receiver startReceiver(VirtualDesktop& desktop, ReceiverKind kind, const std::string& title,
-                              const std::string& fileName = "received.txt") {
+                              const std::string& fileName = "received.txt",
+                              const std::vector<std::string>& wineOptions = {}) {
   Receiver receiver;
   receiver.output = desktop.tempDir() / fileName;
   { std::ofstream create(receiver.output); }
@@ -86,9 +89,12 @@ inline Receiver startReceiver(VirtualDesktop& desktop, ReceiverKind kind, const 
       desktop.spawn({QT_RECEIVER, "--title", title, "--output", receiver.output.string()},
                     {{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}});
       break;
-    case ReceiverKind::Wine:
-      desktop.spawn({WINE_RECEIVER, title, receiver.output.string()}, {{"LC_ALL", "C.UTF-8"}});
+    case ReceiverKind::Wine: {
+      std::vector<std::string> argv = {WINE_RECEIVER, title, receiver.output.string()};
+      argv.insert(argv.end(), wineOptions.begin(), wineOptions.end());
+      desktop.spawn(argv, {{"LC_ALL", "C.UTF-8"}});
       break;
+    }
   }
   receiver.window = desktop.waitForWindow(
       title, kind == ReceiverKind::Wine ? std::chrono::seconds(120) : std::chrono::seconds(30));

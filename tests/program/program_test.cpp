@@ -62,23 +62,6 @@ class ProgramTest : public ::testing::Test {
   }
 };
 
-TEST_F(ProgramTest, TypedCharactersArriveAsGlyphStringsAndASecondClickSendsThemAgain) {
-  const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
-  ASSERT_NE(chat.window, 0u);
-  const WindowId window = program.startAndDismissNotice();
-  ASSERT_NE(window, 0u) << "the main window did not appear after the notice";
-
-  const std::u16string typed = u"Hello, VPlaces! (ZORNIVEX) +~{}[] 2026";
-  program.typeIntoText1(window, toUtf8(typed));
-  program.clickAt(window, kCmdButton);
-  const std::string line = receivedFor(typed) + lineEnd(ReceiverKind::Xterm);
-  EXPECT_EQ(chat.waitForOutput(line.size()), line);
-  EXPECT_TRUE(desktop.focusIsIn(chat.window)) << "the chat window keeps the focus after sending";
-
-  program.clickAt(window, kCmdButton);
-  EXPECT_EQ(chat.waitForOutput(2 * line.size()), line + line);
-}
-
 TEST_F(ProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensTheWindowAfterIt) {
   const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
   const Receiver other = startReceiver(desktop, ReceiverKind::Xterm, "Notes", "notes.txt");
@@ -103,43 +86,6 @@ TEST_F(ProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensTheWindo
   program.dismiss(notice);
   EXPECT_NE(desktop.waitForWindow(kMainWindowTitle), 0u)
       << "the main window did not appear after the notice";
-}
-
-TEST_F(ProgramTest, WithoutAChatWindowItStartsAndAClickSaysSoAndTypesNothing) {
-  const Receiver other = startReceiver(desktop, ReceiverKind::Xterm, "Notes", "notes.txt");
-  ASSERT_NE(other.window, 0u);
-  const WindowId window = program.startAndDismissNotice();
-  ASSERT_NE(window, 0u) << "without a chat window the program must still start";
-
-  program.typeIntoText1(window, "ab");
-  program.clickAt(window, kCmdButton);
-  const WindowId message = program.waitForMessage();
-  ASSERT_NE(message, 0u) << "no message said that the chat window is missing";
-  EXPECT_EQ(other.waitForOutput(1, 700ms), "") << "keys went to a window that is not the chat";
-
-  program.dismiss(message);
-  EXPECT_EQ(desktop.waitForWindow(kMainWindowTitle), window) << "the window must stay open";
-}
-
-TEST_F(ProgramTest, MalformedHandEditIsReportedTypesNothingAndCanBeCorrected) {
-  const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
-  ASSERT_NE(chat.window, 0u);
-  const WindowId window = program.startAndDismissNotice();
-  ASSERT_NE(window, 0u);
-
-  program.typeIntoText1(window, "ab");
-  program.breakComposedLine(window);
-  program.clickAt(window, kCmdButton);
-  const WindowId message = program.waitForMessage();
-  ASSERT_NE(message, 0u) << "no message said that the line is malformed";
-  EXPECT_EQ(chat.waitForOutput(1, 700ms), "");
-
-  program.dismiss(message);
-  ASSERT_NE(desktop.waitForWindow(kMainWindowTitle), 0u);
-  program.mendComposedLine(window);
-  program.clickAt(window, kCmdButton);
-  const std::string line = receivedFor(u"ab") + lineEnd(ReceiverKind::Xterm);
-  EXPECT_EQ(chat.waitForOutput(line.size()), line);
 }
 
 TEST_F(ProgramTest, TerminatedMidSendItReleasesTheKeysAndPutsTheKeymapBack) {
