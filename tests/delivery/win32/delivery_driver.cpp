@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "send_action.h"
 #include "text_encoding.h"
 #include "win32_delivery.h"
 
@@ -17,6 +18,8 @@
 //   --activate TITLE       activateWindow(TITLE)
 //   --send KEYS            sendKeystrokes(KEYS)
 //   --send-file FILE       sendKeystrokes(the UTF-8 text of FILE)
+//   --send-line FILE       the send action with the UTF-8 text of FILE: the chat window brought
+//                          forward, the line, and Enter only when the line went in
 //   --progress-file FILE   from then on, each batch writes the keys typed so far to FILE
 //   --stop-after N         from then on, asks for a stop (as a closing window does) once N
 //                          keys are typed
@@ -96,7 +99,7 @@ int wmain(int argc, wchar_t** argv) {
     if (i + 1 >= argc) {
       std::fputs(
           "usage: delivery_driver [--activate TITLE] [--send KEYS] [--send-file FILE] "
-          "[--progress-file FILE] [--stop-after N] [--wait-for FILE] ...\n",
+          "[--send-line FILE] [--progress-file FILE] [--stop-after N] [--wait-for FILE] ...\n",
           stderr);
       return 2;
     }
@@ -108,6 +111,8 @@ int wmain(int argc, wchar_t** argv) {
       report(services->sendKeystrokes(fromWide(value)));
     } else if (option == L"--send-file") {
       report(services->sendKeystrokes(toUtf16(readUtf8(value))));
+    } else if (option == L"--send-line") {
+      report(sendComposedLine(toUtf16(readUtf8(value)), *services));
     } else if (option == L"--progress-file") {
       progressFile = windowsPath(value);
       listen();

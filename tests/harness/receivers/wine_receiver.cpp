@@ -2,13 +2,18 @@
 // After windows.h, which it needs.
 #include <richedit.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 #include <string_view>
 
 // A stand-in chat window for the delivery tests under Wine: a single-line edit control, or with
 // --richedit the RichEdit control chat programs use for their input, and every line entered is
-// appended to a file as UTF-8.
+// appended to a file as UTF-8. Unusual chat boxes on request: --multiline keeps its lines (Enter
+// is a line break in the box, as in a word processor, and the box's whole text is appended after
+// each, a line break written as LF); --fill N starts with N characters in the box; --custom takes
+// the characters in a window of its own (no edit control), which with --custom-text answers
+// WM_GETTEXT with what it holds.
 
 namespace {
 
@@ -18,6 +23,9 @@ wchar_t dropped = 0;
 HANDLE output = INVALID_HANDLE_VALUE;
 HANDLE activations = INVALID_HANDLE_VALUE;  // with --activations: a line each time it is activated
 WNDPROC editDefaultProc = nullptr;
+bool multiline = false;
+bool customAnswersText = false;
+std::wstring customText;  // what the custom input holds
 
 void writeUtf8(HANDLE file, std::wstring_view text) {
   const int size =
@@ -48,18 +56,37 @@ std::wstring windowsPath(const std::wstring& path) {
   return result;
 }
 
-void appendLine() {
+std::wstring boxText() {
   const int length = GetWindowTextLengthW(edit);
   std::wstring text(length + 1, L'\0');
   text.resize(GetWindowTextW(edit, text.data(), length + 1));
-  appendToOutput(text + L'\n');
+  return text;
+}
+
+void appendLine() {
+  appendToOutput(boxText() + L'\n');
   SetWindowTextW(edit, L"");
+}
+
+void appendWholeText() {
+  std::wstring text = boxText();
+  for (std::size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;) text.erase(at, 1);
+  for (wchar_t& c : text)
+    if (c == L'\r') c = L'\n';
+  appendToOutput(text + L'\n');
 }
 
 // A single-line edit control ignores Enter, so it is taken here, in the order of the characters
 // before it: their WM_CHAR messages come before the one of Enter. A RichEdit control would act on
 // the key itself, so it does not see it.
 LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (multiline && message == WM_CHAR && wParam == L'\r') {
+    const LRESULT result = CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
+    appendWholeText();
+    return result;
+  }
+  if (multiline && message == WM_KEYDOWN && wParam == VK_RETURN)
+    return CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
   if (message == WM_CHAR && wParam == L'\r') {
     appendLine();
     return 0;
@@ -67,6 +94,42 @@ LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   if (message == WM_KEYDOWN && wParam == VK_RETURN) return 0;
   if (message == WM_CHAR && dropped != 0 && wParam == dropped) return 0;
   return CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
+}
+
+// A chat input drawn by the program itself: it takes WM_CHAR and keeps the text, as some chat
+// programs do; Enter enters the line.
+LRESULT CALLBACK customProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CHAR:
+      if (wParam == L'\r') {
+        appendToOutput(customText + L'\n');
+        customText.clear();
+      } else if (wParam >= 0x20 && wParam != static_cast<WPARAM>(dropped)) {
+        customText += static_cast<wchar_t>(wParam);
+      }
+      InvalidateRect(window, nullptr, TRUE);
+      return 0;
+    case WM_GETTEXTLENGTH:
+      return customAnswersText ? static_cast<LRESULT>(customText.size()) : 0;
+    case WM_GETTEXT: {
+      if (wParam == 0) return 0;
+      const std::wstring_view text = customAnswersText ? std::wstring_view(customText) : L"";
+      const std::size_t copied = std::min<std::size_t>(text.size(), wParam - 1);
+      auto* out = reinterpret_cast<wchar_t*>(lParam);
+      text.copy(out, copied);
+      out[copied] = L'\0';
+      return static_cast<LRESULT>(copied);
+    }
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      const HDC dc = BeginPaint(window, &paint);
+      TextOutW(dc, 2, 2, customText.c_str(), static_cast<int>(customText.size()));
+      EndPaint(window, &paint);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
 }
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -98,7 +161,9 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* outputPath = nullptr;
   const wchar_t* activationsPath = nullptr;
   int measureLength = 0;
+  int fill = 0;
   bool richEdit = false;
+  bool custom = false;
   bool usage = false;
   for (int i = 1; i < argc; ++i) {
     const bool hasValue = i + 1 < argc;
@@ -112,6 +177,14 @@ int wmain(int argc, wchar_t** argv) {
       activationsPath = argv[++i];
     } else if (std::wcscmp(argv[i], L"--measure") == 0 && hasValue) {
       measureLength = _wtoi(argv[++i]);
+    } else if (std::wcscmp(argv[i], L"--multiline") == 0) {
+      multiline = true;
+    } else if (std::wcscmp(argv[i], L"--custom") == 0) {
+      custom = true;
+    } else if (std::wcscmp(argv[i], L"--custom-text") == 0) {
+      custom = customAnswersText = true;
+    } else if (std::wcscmp(argv[i], L"--fill") == 0 && hasValue) {
+      fill = _wtoi(argv[++i]);
     } else if (std::wcscmp(argv[i], L"--drop") == 0 && hasValue) {
       dropped = argv[++i][0];
     } else {
@@ -120,8 +193,9 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (usage || !title || !outputPath) {
     writeError(
-        L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--activations FILE] "
-        L"[--measure LENGTH] [--drop CHARACTER]");
+        L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--multiline] [--custom] "
+        L"[--custom-text] [--fill LENGTH] [--activations FILE] [--measure LENGTH] "
+        L"[--drop CHARACTER]");
     return 2;
   }
 
@@ -155,20 +229,46 @@ int wmain(int argc, wchar_t** argv) {
     writeError(L"cannot load Msftedit.dll (error " + std::to_wstring(GetLastError()) + L")");
     return 1;
   }
-  edit = CreateWindowExW(0, richEdit ? MSFTEDIT_CLASS : L"EDIT", L"",
-                         WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 0, 0, window, nullptr,
-                         instance, nullptr);
+  const DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL |
+                      (multiline ? ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN : 0);
+  if (custom) {
+    WNDCLASSW inputClass{};
+    inputClass.lpfnWndProc = customProc;
+    inputClass.hInstance = instance;
+    inputClass.hCursor = windowClass.hCursor;
+    inputClass.hbrBackground = windowClass.hbrBackground;
+    inputClass.lpszClassName = L"ChatInput";
+    RegisterClassW(&inputClass);
+    edit = CreateWindowExW(0, inputClass.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
+                           window, nullptr, instance, nullptr);
+  } else {
+    edit = CreateWindowExW(0, richEdit ? MSFTEDIT_CLASS : L"EDIT", L"", style, 0, 0, 0, 0, window,
+                           nullptr, instance, nullptr);
+  }
   if (!window || !edit) {
     writeError(L"cannot create the window (error " + std::to_wstring(GetLastError()) + L")");
     return 1;
   }
-  // Long test lines must not be cut at the default limit of 32767 characters.
-  if (richEdit)
-    SendMessageW(edit, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
-  else
-    SendMessageW(edit, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
-  editDefaultProc = reinterpret_cast<WNDPROC>(
-      SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc)));
+  if (!custom) {
+    // Long test lines must not be cut at the default limit of 32767 characters.
+    if (richEdit)
+      SendMessageW(edit, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+    else
+      SendMessageW(edit, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+    editDefaultProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc)));
+  }
+  if (fill > 0) {
+    std::wstring text;
+    // A multi-line box holds it as lines of 100: Wine's edit control measures a whole line
+    // again for each character typed into it, seconds for one of 70,000.
+    for (int i = 0; i < fill; ++i)
+      text += multiline && i % 100 == 98   ? L'\r'
+              : multiline && i % 100 == 99 ? L'\n'
+                                           : L'0' + i % 10;
+    SetWindowTextW(edit, text.c_str());
+    SendMessageW(edit, EM_SETSEL, fill, fill);
+  }
 
   ShowWindow(window, SW_SHOWNORMAL);
   SetFocus(edit);
