@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cwctype>
 #include <optional>
 #include <string_view>
 #include <thread>
+
+#include "text_box_queries.h"
 
 namespace {
 
@@ -18,19 +19,6 @@ constexpr std::chrono::milliseconds kStall{1000};
 // An answer to a length query takes microseconds; a box that takes longer is busy or hung.
 constexpr UINT kQueryTimeoutMs = 500;
 
-bool isTextBox(HWND window) {
-  wchar_t name[32] = {};
-  if (!GetClassNameW(window, name, 32)) return false;
-  std::wstring_view cls(name);
-  const auto startsWith = [&](std::wstring_view prefix) {
-    if (cls.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-      if (std::towlower(cls[i]) != std::towlower(prefix[i])) return false;
-    return true;
-  };
-  return (cls.size() == 4 && startsWith(L"edit")) || startsWith(L"richedit");
-}
-
 // What a plain character adds to the box's length; nothing for keys that edit or move.
 std::optional<long> gainOf(const KeyAction& action) {
   const auto* c = std::get_if<char32_t>(&action.key);
@@ -42,29 +30,21 @@ std::optional<long> gainOf(const KeyAction& action) {
 }  // namespace
 
 TextBoxProgress::TextBoxProgress(HWND target) : target_(target) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(GetWindowThreadProcessId(target, nullptr), &info) || !info.hwndFocus ||
-      !isTextBox(info.hwndFocus))
-    return;
-  box_ = info.hwndFocus;
+  const HWND focused = text_box::focusedControlOf(target);
+  if (!focused || !text_box::isTextBox(focused)) return;
+  box_ = focused;
   const auto before = length();
-  DWORD_PTR selection = 0;
-  if (!before ||
-      !SendMessageTimeoutW(box_, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, kQueryTimeoutMs, &selection))
-    return;
+  const auto selection = before ? text_box::selection(box_, kQueryTimeoutMs) : std::nullopt;
+  if (!selection) return;
   // The first character replaces a selection.
-  const long selected = static_cast<long>(HIWORD(selection)) - LOWORD(selection);
-  startLength_ = *before - (*before < 0x10000 ? std::max(0L, selected) : 0);
+  startLength_ = *before - static_cast<long>(selection->end - selection->start);
   following_ = true;
 }
 
 std::optional<long> TextBoxProgress::length() const {
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(box_, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kQueryTimeoutMs,
-                           &result))
-    return std::nullopt;
-  return static_cast<long>(result);
+  const auto answer = text_box::length(box_, kQueryTimeoutMs);
+  if (!answer) return std::nullopt;
+  return static_cast<long>(*answer);
 }
 
 void TextBoxProgress::sending(const KeyAction& action) {

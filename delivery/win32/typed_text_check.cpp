@@ -4,9 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cwctype>
 #include <thread>
+#include <utility>
 
+#include "text_box_queries.h"
 #include "text_encoding.h"
 
 namespace {
@@ -29,63 +30,37 @@ constexpr auto kLongestWaitBefore = 2s;
 constexpr auto kUncheckedKeysMayLinger = 250ms;
 
 struct BoxState {
-  std::u16string text;
-  std::size_t selectionStart = 0, selectionEnd = 0;
+  std::u16string text;                               // as WM_GETTEXT gives it
+  std::size_t selectionStart = 0, selectionEnd = 0;  // offsets in `text`
+
+  bool operator==(const BoxState&) const = default;
 };
 
-bool isTextBox(HWND control) {
-  wchar_t name[64] = {};
-  if (!RealGetWindowClassW(control, name, 64)) return false;
-  const std::wstring lower = [&] {
-    std::wstring out(name);
-    for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(c));
-    return out;
-  }();
-  return lower == L"edit" || lower.rfind(L"richedit", 0) == 0;
-}
-
-std::optional<std::size_t> textLength(HWND box) {
-  DWORD_PTR length = 0;
-  if (!SendMessageTimeoutW(box, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs,
-                           &length))
-    return std::nullopt;
-  return static_cast<std::size_t>(length);
-}
-
-std::optional<std::u16string> textOf(HWND box) {
-  const auto length = textLength(box);
-  if (!length) return std::nullopt;
-  std::wstring text(*length + 1, L'\0');
-  DWORD_PTR copied = 0;
-  if (!SendMessageTimeoutW(box, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
-                           SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &copied))
-    return std::nullopt;
-  text.resize(std::min<std::size_t>(copied, *length));
-  return std::u16string(text.begin(), text.end());
-}
-
+// The box's text and selection, none when it does not answer. The two come in two questions, so
+// they are asked again while keys still arriving change the text in between.
 std::optional<BoxState> stateOf(HWND box) {
-  auto text = textOf(box);
-  // The selection comes packed in the answer (no pointers cross the process border), which holds
-  // positions up to 65,535.
-  DWORD_PTR selection = 0;
-  if (!text || text->size() > 0xFFFF ||
-      !SendMessageTimeoutW(box, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &selection))
-    return std::nullopt;
-  BoxState state{std::move(*text), LOWORD(selection), HIWORD(selection)};
-  if (state.selectionStart > state.selectionEnd || state.selectionEnd > state.text.size())
-    return std::nullopt;
-  return state;
+  const bool breakAsOne = text_box::countsBreakAsOne(box);
+  auto text = text_box::text(box, kAnswerTimeoutMs);
+  for (int round = 0; text; ++round) {
+    const auto selection = text_box::selection(box, kAnswerTimeoutMs);
+    auto again = selection ? text_box::text(box, kAnswerTimeoutMs) : std::nullopt;
+    if (!again) return std::nullopt;
+    if (*again == *text || round == 20) {
+      BoxState state{std::move(*again)};
+      const std::size_t size = state.text.size();
+      state.selectionStart = std::min(size, textOffset(state.text, selection->start, breakAsOne));
+      state.selectionEnd = std::min(size, textOffset(state.text, selection->end, breakAsOne));
+      return state;
+    }
+    text = std::move(again);
+    std::this_thread::sleep_for(2ms);
+  }
+  return std::nullopt;
 }
 
-HWND focusedControlOf(HWND window) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) || !info.hwndFocus)
-    return nullptr;
-  if (info.hwndFocus != window && !IsChild(window, info.hwndFocus)) return nullptr;
-  return info.hwndFocus;
-}
+constexpr const char* kSendAgain =
+    "Enter was not pressed, so the line was not sent.\nCorrect the text in the chat's input box "
+    "(or empty it), then send the line again.";
 
 Result closedWhileTyping(std::size_t typed) {
   return Result::failure(FailureKind::NotVerified,
@@ -94,12 +69,31 @@ Result closedWhileTyping(std::size_t typed) {
                          typed);
 }
 
+Result unreadable(HWND box, std::size_t typed) {
+  if (!IsWindow(box)) return closedWhileTyping(typed);
+  return Result::failure(
+      FailureKind::NotVerified,
+      "The chat's input box did not answer when asked for its text, so it could not be checked "
+      "and Enter was not pressed.\nLook at the chat's input box: if it holds the line as meant, "
+      "press Enter there yourself; else correct it, then send the line again.",
+      typed);
+}
+
+Result changedUnderTheCheck(std::size_t typed) {
+  return Result::failure(FailureKind::NotVerified,
+                         std::string("The chat's input box changed while the line went in: "
+                                     "something else is typing there too. ") +
+                             kSendAgain,
+                         typed);
+}
+
 class TypedTextCheck final : public TypingCheck {
  public:
-  Result before(NativeWindow target) override {
+  Result before(NativeWindow target, const std::vector<KeyAction>& keys) override {
     box_ = nullptr;
-    const HWND control = focusedControlOf(reinterpret_cast<HWND>(target));
-    if (!control || !isTextBox(control)) return Result::success();
+    const auto verified = std::exchange(verified_, std::nullopt);
+    const HWND control = text_box::focusedControlOf(reinterpret_cast<HWND>(target));
+    if (!control || !text_box::isTextBox(control)) return Result::success();
     auto state = stateOf(control);
     const bool mayLinger = unchecked_ && Clock::now() - *unchecked_ < kUncheckedKeysMayLinger;
     for (auto quietSince = Clock::now(), deadline = quietSince + kLongestWaitBefore;
@@ -107,15 +101,21 @@ class TypedTextCheck final : public TypingCheck {
          Clock::now() < deadline;) {
       std::this_thread::sleep_for(2ms);
       auto now = stateOf(control);
-      if (now && (now->text != state->text || now->selectionStart != state->selectionStart ||
-                  now->selectionEnd != state->selectionEnd))
-        quietSince = Clock::now();
+      if (now && *now != *state) quietSince = Clock::now();
       state = std::move(now);
     }
-    if (state) {
-      box_ = control;
-      before_ = std::move(*state);
-    }
+    if (!state)
+      return Result::failure(FailureKind::NotVerified,
+                             "The chat's input box did not answer when asked for its text, so "
+                             "nothing was typed.\nWait until the chat program responds, then send "
+                             "the line again.");
+    // Keys that cannot be checked themselves (the Enter after a line) go in only while the box
+    // still holds what the check before them found: else another sender is typing there.
+    if (verified && verified->box == control && !expectedBoxText(u"", 0, 0, keys) &&
+        state->text != verified->text)
+      return changedUnderTheCheck(0);
+    box_ = control;
+    before_ = std::move(*state);
     return Result::success();
   }
 
@@ -128,20 +128,36 @@ class TypedTextCheck final : public TypingCheck {
       return Result::success();
     }
     unchecked_.reset();
+    auto text = settledText(*expected);
+    if (!text) return unreadable(box_, typed.size());
+    if (*text == *expected) {
+      verified_ = Verified{box_, std::move(*text)};
+      return Result::success();
+    }
+    // Our keys can only make the box hold as much as it should: more is someone else's.
+    if (text->size() > expected->size()) return changedUnderTheCheck(typed.size());
+    return Result::failure(FailureKind::NotVerified, boxDiffersMessage(*expected, *text),
+                           typed.size());
+  }
+
+ private:
+  // The box's text once it holds the expected one, or has stopped changing; none when it does
+  // not answer.
+  std::optional<std::u16string> settledText(const std::u16string& expected) const {
     std::u16string seen = before_.text;
     const auto start = Clock::now();
     const auto deadline = start + kLongestWait;
     auto lastChange = start;
     while (Clock::now() < deadline) {
       // The length is cheap to ask for; the whole text only when it may be the one.
-      const auto length = textLength(box_);
-      if (!length) return closedWhileTyping(typed.size());
-      if (*length == expected->size()) {
-        const auto text = textOf(box_);
-        if (!text) return closedWhileTyping(typed.size());
-        if (*text == *expected) return Result::success();
+      const auto length = text_box::length(box_, kAnswerTimeoutMs);
+      if (!length) return std::nullopt;
+      if (*length == expected.size()) {
+        auto text = text_box::text(box_, kAnswerTimeoutMs);
+        if (!text) return std::nullopt;
+        if (*text == expected) return text;
         if (*text != seen) lastChange = Clock::now();
-        seen = *text;
+        seen = std::move(*text);
       } else if (*length != seen.size()) {
         seen.resize(*length);  // a stand-in of the new length, to notice the next change
         lastChange = Clock::now();
@@ -153,19 +169,33 @@ class TypedTextCheck final : public TypingCheck {
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start) / 10,
           std::chrono::milliseconds(2), std::chrono::milliseconds(100)));
     }
-    const auto text = textOf(box_);
-    if (!text) return closedWhileTyping(typed.size());
-    if (*text == *expected) return Result::success();
-    return Result::failure(FailureKind::NotVerified, boxDiffersMessage(*expected, *text),
-                           typed.size());
+    return text_box::text(box_, kAnswerTimeoutMs);
   }
 
- private:
+  struct Verified {
+    HWND box;
+    std::u16string text;
+  };
+
   HWND box_ = nullptr;
   BoxState before_;
   // When keys went in that could not be checked, and so may not have reached the box yet.
   std::optional<Clock::time_point> unchecked_;
+  // What the box held when the last call's keys were found in it.
+  std::optional<Verified> verified_;
 };
+
+// The text as a user reads it in the box: a line break, CR LF or alone, is one character, shown
+// as a sign inside the quotes of a message.
+std::u32string asShown(std::u16string_view text) {
+  std::u32string out;
+  const std::u32string points = toCodePoints(text);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (points[i] == U'\r' && i + 1 < points.size() && points[i + 1] == U'\n') ++i;
+    out += points[i] == U'\r' || points[i] == U'\n' ? U'\u23CE' : points[i];
+  }
+  return out;
+}
 
 std::string quoted(std::u32string_view text) {
   std::u16string out;
@@ -192,7 +222,7 @@ std::optional<std::u16string> expectedBoxText(std::u16string_view before,
 }
 
 std::string boxDiffersMessage(std::u16string_view expected, std::u16string_view actual) {
-  const std::u32string want = toCodePoints(expected), have = toCodePoints(actual);
+  const std::u32string want = asShown(expected), have = asShown(actual);
   std::size_t at = 0;
   while (at < want.size() && at < have.size() && want[at] == have[at]) ++at;
   const auto around = [at](const std::u32string& text) { return text.substr(at, 12); };
@@ -202,6 +232,14 @@ std::string boxDiffersMessage(std::u16string_view expected, std::u16string_view 
          std::to_string(at + 1) + " on, " + holds + " where " + belongs +
          " belongs. Enter was not pressed, so the line was not sent.\nCorrect the text in the "
          "chat's input box (or empty it), then send the line again.";
+}
+
+std::size_t textOffset(std::u16string_view text, std::size_t position, bool breakAsOne) {
+  if (!breakAsOne) return position;
+  std::size_t offset = 0;
+  for (; position > 0 && offset < text.size(); --position)
+    offset += text.substr(offset, 2) == u"\r\n" ? 2 : 1;
+  return offset + position;
 }
 
 std::shared_ptr<TypingCheck> makeTypedTextCheck() { return std::make_shared<TypedTextCheck>(); }

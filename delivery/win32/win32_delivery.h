@@ -14,14 +14,15 @@ using NativeWindow = std::uintptr_t;
 
 // Checks wrapped around the typing of one call's keys into a window, for a caller that must know
 // the keys arrived before it goes on (the chat line before its Enter). before() runs after the
-// keys were read and the window was checked, before the first key; after() once every key was
+// keys were read and the window was checked, before the first key, and gets the keys about to be
+// typed; after() once every key was
 // handed to the desktop (and, where the focused box is an edit or RichEdit control typed into with
 // characters only, once the box has taken them). A failure of either ends the call with that
 // failure; after() gets the key presses that were typed.
 class TypingCheck {
  public:
   virtual ~TypingCheck() = default;
-  virtual Result before(NativeWindow target) = 0;
+  virtual Result before(NativeWindow target, const std::vector<KeyAction>& keys) = 0;
   virtual Result after(NativeWindow target, const std::vector<KeyAction>& typed) = 0;
 };
 

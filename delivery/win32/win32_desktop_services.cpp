@@ -81,7 +81,7 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
                              messages::targetElevated(titleOf(target)));
     const NativeWindow native = reinterpret_cast<NativeWindow>(target);
     if (check_)
-      if (Result ready = check_->before(native); !ready) return ready;
+      if (Result ready = check_->before(native, read.actions); !ready) return ready;
     Result typed = Result::success();
     {
       TypingSession session(target);

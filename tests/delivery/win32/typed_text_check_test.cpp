@@ -46,4 +46,39 @@ TEST(TypedTextCheckTest, TheMessageNamesTheFirstCharacterThatDiffers) {
             std::string::npos);
 }
 
+// RichEdit counts a paragraph break as one character in its selection and gives it as CR LF in its
+// text; an edit control counts CR LF as two in both.
+TEST(TypedTextCheckTest, APositionInTheBoxIsFoundInItsTextWhateverItsLineBreaks) {
+  struct Case {
+    std::u16string text;
+    std::size_t position;
+    bool breakAsOne;
+    std::size_t offset;
+  };
+  const Case cases[] = {
+      {u"first\r\nsecond", 6, true, 7}, {u"first\r\nsecond", 12, true, 13},
+      {u"a\r\n\r\nb", 3, true, 5},      {u"first\r\nsecond", 6, false, 6},
+      {u"no breaks", 4, true, 4},       {u"a\r\nb", 3, true, 4},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(textOffset(c.text, c.position, c.breakAsOne), c.offset)
+        << "position " << c.position << (c.breakAsOne ? " counting" : " not counting")
+        << " a break as one";
+    const std::u16string expected =
+        expectedBoxText(c.text, textOffset(c.text, c.position, c.breakAsOne),
+                        textOffset(c.text, c.position, c.breakAsOne), keys(u"X"))
+            .value();
+    EXPECT_EQ(expected.substr(c.offset, 1), u"X");
+  }
+}
+
+TEST(TypedTextCheckTest, ALineBreakInTheMessageIsOneCharacterShownAsASign) {
+  EXPECT_NE(boxDiffersMessage(u"line one\r\nab]5)", u"line one\r\nab\r\n]5)")
+                .find("from character 12 on, it holds \"⏎]5)\" where \"]5)\" belongs"),
+            std::string::npos)
+      << boxDiffersMessage(u"line one\r\nab]5)", u"line one\r\nab\r\n]5)");
+  const std::string message = boxDiffersMessage(u"a\nb", u"a\nc");
+  EXPECT_EQ(message.substr(0, message.find(" belongs.")).find('\n'), std::string::npos) << message;
+}
+
 }  // namespace

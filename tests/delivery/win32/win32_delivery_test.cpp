@@ -3,6 +3,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "editing_keys.h"
 #include "glyph_table.h"
@@ -11,6 +12,8 @@
 #include "wine_desktop.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr unsigned kLockMask = 2;  // X's Lock modifier: Caps Lock
 
@@ -167,6 +170,35 @@ TEST_P(WineDeliveryTest, AStopEndsTheSendAndEveryLaterOne) {
   ASSERT_TRUE(got.ends_with('\n')) << got;
   const std::u16string typed = toUtf16(got.substr(0, got.size() - 1));
   EXPECT_EQ(typed, line.substr(0, stopped.keysTyped));
+}
+
+// A second sender types into the chat's box at the same time: a sender may call its line sent only
+// where the chat took exactly that line.
+TEST_P(WineDeliveryTest, TwoSendersAtOnceNeverCallAMixedLineSent) {
+  const std::size_t length = GetParam() == WineControl::Edit ? 1500 : 500;
+  const std::u16string lines[] = {std::u16string(length, u'a'), std::u16string(length, u'B')};
+  std::vector<Outcome> outcomes[2];
+  std::vector<std::thread> senders;
+  for (int i = 0; i < 2; ++i)
+    senders.emplace_back([&, i] {
+      outcomes[i] =
+          wine_->drive({"--send-line", wine_->keysFile(lines[i], "sender" + std::to_string(i))});
+    });
+  for (std::thread& sender : senders) sender.join();
+
+  const std::string received = chat_.waitForOutput(1, 5s);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(outcomes[i].size(), 1u);
+    if (!outcomes[i][0].ok) continue;
+    const std::string line = toUtf8(lines[i]) + "\n";
+    EXPECT_TRUE(received.starts_with(line) || received.find("\n" + line) != std::string::npos)
+        << "sender " << i << " called its line sent, but the chat took: " << received;
+  }
+  for (int i = 0; i < 2; ++i)
+    for (const Outcome& outcome : outcomes[i])
+      if (!outcome.ok) {
+        EXPECT_EQ(outcome.kind, "NotVerified") << outcome;
+      }
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, WineDeliveryTest,
