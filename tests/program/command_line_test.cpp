@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include "version.h"
+#include "virtual_desktop.h"
 
 namespace {
 
@@ -28,13 +29,15 @@ std::string contentsOf(const std::filesystem::path& file) {
   return text.str();
 }
 
-// The program as a user runs it from a terminal with no desktop at all: no display of any kind.
-Ended runWithoutDisplay(const std::vector<std::string>& arguments) {
+// The program as a user runs it from a terminal: with no desktop at all (no display of any kind),
+// or with the environment given, as "NAME=value" words for env.
+Ended runWithoutDisplay(const std::vector<std::string>& arguments,
+                        const std::string& environment = "") {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("zornivex-command-line-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::string command =
-      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" ZORNIVEX_PROGRAM "'";
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + environment +
+                        " '" ZORNIVEX_PROGRAM "'";
   for (const std::string& argument : arguments) command += " '" + argument + "'";
   command += " </dev/null >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
   const int status = std::system(command.c_str());
@@ -114,6 +117,28 @@ TEST(CommandLineTest, DisplayOptionIsTheDisplayTheProgramUses) {
                            "\" (DISPLAY) cannot be reached, so the window cannot open."),
             std::string::npos)
       << ended.err;
+}
+
+// A Wayland session whose X display (XWayland) is off, or not passed on to the program: the
+// Wayland display is there, the X display the chat can be reached on is not.
+TEST(CommandLineTest, AWaylandSessionWithoutItsXDisplaySaysThatXWaylandIsMissing) {
+  VirtualDesktop session({.session = VirtualDesktop::Session::Mutter});
+  std::string environment;
+  for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+           {"WAYLAND_DISPLAY", session.waylandDisplay()},
+           {"XDG_RUNTIME_DIR", (session.tempDir() / "runtime").string()}}) {
+    environment += "'" + name + "=" + value + "' ";
+  }
+  const Ended ended = runWithoutDisplay({}, environment);
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err,
+            "zornivex: this Wayland session has no X display for zornivex: WAYLAND_DISPLAY is set "
+            "(\"" +
+                session.waylandDisplay() +
+                "\"), DISPLAY is not.\nThe chat program runs under Wine as an X11 window, which "
+                "zornivex reaches through XWayland. Turn XWayland on in your desktop's settings "
+                "(GNOME and KDE Plasma start it by themselves), then start zornivex from that "
+                "session, or set DISPLAY to its X display (for example DISPLAY=:0 zornivex).\n");
 }
 
 }  // namespace

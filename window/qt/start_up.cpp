@@ -18,7 +18,19 @@ bool chooseWindowSystem() {
         stderr);
     return false;
   }
-  // The chat program runs under Wine as an X11 client; only through XWayland can we reach it.
+  // The chat program runs under Wine as an X11 client; only through XWayland can we reach it. A
+  // window on Wayland alone could type nowhere.
+  if (!x11 && wayland && !chosen) {
+    std::fprintf(stderr,
+                 "zornivex: this Wayland session has no X display for zornivex: WAYLAND_DISPLAY "
+                 "is set (\"%s\"), DISPLAY is not.\n"
+                 "The chat program runs under Wine as an X11 window, which zornivex reaches "
+                 "through XWayland. Turn XWayland on in your desktop's settings (GNOME and KDE "
+                 "Plasma start it by themselves), then start zornivex from that session, or set "
+                 "DISPLAY to its X display (for example DISPLAY=:0 zornivex).\n",
+                 qgetenv("WAYLAND_DISPLAY").constData());
+    return false;
+  }
   if (x11 && wayland && !chosen) qputenv("QT_QPA_PLATFORM", "xcb");
   return true;
 }
