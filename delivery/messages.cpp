@@ -16,12 +16,27 @@ std::string withThousands(std::size_t n) {
   return digits;
 }
 
-std::string chatWindowNotFound(const std::string& title) {
+namespace {
+
+const char kOnlyX11[] =
+    " among the X11 windows of this desktop. On a Wayland session ZORNIVEX can reach only X11 "
+    "windows (the chat program under Wine is one), not the session's own Wayland windows.";
+
+}  // namespace
+
+std::string chatWindowNotFound(const std::string& title, bool x11WindowsOnly) {
+  if (x11WindowsOnly)
+    return "No chat window titled " + title + " is open" + kOnlyX11 +
+           "\nStart the chat program under Wine, then click the button again. Nothing was typed.";
   return "No chat window titled " + title +
          " is open.\nStart the chat program, then click the button again. Nothing was typed.";
 }
 
-std::string windowNotFound(const std::string& title) {
+std::string windowNotFound(const std::string& title, bool x11WindowsOnly) {
+  if (x11WindowsOnly)
+    return "No window titled \"" + title + "\" is open" + kOnlyX11 +
+           "\nOpen it as an X11 window (a program under Wine is one), then try again. Nothing was "
+           "typed.";
   return "No window titled \"" + title +
          "\" is open.\nOpen that window (start its program if needed), then try again. Nothing "
          "was typed.";

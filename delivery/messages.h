@@ -12,8 +12,9 @@ namespace messages {
 std::string withThousands(std::size_t n);
 
 // Finding and bringing forward the window.
-std::string chatWindowNotFound(const std::string& title);
-std::string windowNotFound(const std::string& title);
+// With x11WindowsOnly (a Wayland session), the words say that only X11 windows can be reached.
+std::string chatWindowNotFound(const std::string& title, bool x11WindowsOnly = false);
+std::string windowNotFound(const std::string& title, bool x11WindowsOnly = false);
 std::string windowClosed();
 std::string notBroughtForward(const std::string& title);
 std::string noWindowFocused();

@@ -22,6 +22,9 @@ struct Failure {
   // How many key presses of the failed call reached the target before it stopped; the keys after
   // them were not sent.
   std::size_t keysTyped = 0;
+  // Set with WindowNotFound on a Wayland session: only its X11 windows (XWayland's) were searched;
+  // its Wayland windows cannot be seen, let alone typed into.
+  bool x11WindowsOnly = false;
 };
 
 // The outcome of a desktop operation: success, or the reason in words a user can act on.
@@ -31,6 +34,7 @@ class [[nodiscard]] Result {
   static Result failure(FailureKind kind, std::string message, std::size_t keysTyped = 0) {
     return Result(Failure{kind, std::move(message), keysTyped});
   }
+  static Result failure(Failure failure) { return Result(std::move(failure)); }
 
   bool ok() const { return !failure_; }
   explicit operator bool() const { return ok(); }

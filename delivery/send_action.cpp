@@ -14,8 +14,11 @@ Result sendComposedLine(const KeyString& line, DesktopServices& desktop) {
 
   if (Result activated = desktop.activateWindow(kChatWindowTitle); !activated) {
     if (activated.failure().kind == FailureKind::WindowNotFound) {
-      return Result::failure(FailureKind::WindowNotFound,
-                             messages::chatWindowNotFound(toUtf8(kChatWindowTitle)));
+      const bool x11Only = activated.failure().x11WindowsOnly;
+      return Result::failure(
+          {.kind = FailureKind::WindowNotFound,
+           .message = messages::chatWindowNotFound(toUtf8(kChatWindowTitle), x11Only),
+           .x11WindowsOnly = x11Only});
     }
     return activated;
   }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "key_string.h"
 #include "messages.h"
 #include "wine_process.h"
@@ -129,10 +131,15 @@ Result WineRouteServices::sendKeystrokes(std::u16string_view keys) {
 }
 
 std::unique_ptr<WineRouteServices> makeWineRouteServices(const WineRouteOptions& options) {
-  return std::make_unique<WineRouteServices>(makeX11DesktopServices({.display = options.display}),
-                                             options);
+  return std::make_unique<WineRouteServices>(
+      makeX11DesktopServices(
+          {.display = options.display, .waylandSession = options.waylandSession}),
+      options);
 }
 
+// A Wayland session names its Wayland display to the programs it starts.
 std::unique_ptr<DesktopServices> makeDesktopServices() {
-  return makeWineRouteServices(WineRouteOptions{});
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return makeWineRouteServices(
+      {.display = {}, .helper = {}, .waylandSession = wayland && *wayland});
 }

@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "desktop_services.h"
+#include "window_owner.h"
 #include "wine_bridge_process.h"
 #include "x11_delivery.h"
-#include "window_owner.h"
 
 struct WineRouteOptions {
   std::string display;  // the X display ("" = DISPLAY)
   // Our Windows helper; empty = the one installed with the program (or built beside it).
   std::filesystem::path helper;
+  bool waylandSession = false;  // as in X11DeliveryOptions
 };
 
 // The desktop services on Linux. X11 finds the chat window and brings it forward, as the user

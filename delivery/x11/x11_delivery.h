@@ -9,6 +9,8 @@
 // Choices that a caller other than the program (a test, the benchmark) makes about X11 delivery.
 struct X11DeliveryOptions {
   std::string display;  // the X display to use ("" = the DISPLAY environment variable)
+  // The display is the XWayland of a Wayland session, whose Wayland windows cannot be reached.
+  bool waylandSession = false;
 };
 
 // The X11 services, with what a caller that wraps them (another route into the same window) needs

@@ -46,7 +46,7 @@ class XlibDesktopServices final : public X11DesktopServices {
     activated_ = 0;
     if (Result ready = ensureDisplay(); !ready) return ready;
     Window chosen = None;
-    Result result = activateTitled(display_, *atoms_, title, chosen);
+    Result result = activateTitled(display_, *atoms_, title, options_.waylandSession, chosen);
     if (result) {
       activated_ = chosen;
     }

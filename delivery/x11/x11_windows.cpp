@@ -172,11 +172,14 @@ std::u32string foldTitle(std::u32string text) {
   return text;
 }
 
-Result activateTitled(Display* d, const Atoms& atoms, std::u16string_view title, Window& chosen) {
+Result activateTitled(Display* d, const Atoms& atoms, std::u16string_view title,
+                      bool waylandSession, Window& chosen) {
   bool managed = false;
   const std::vector<Candidate> candidates = candidatesFor(d, atoms, title, managed);
   if (candidates.empty())
-    return Result::failure(FailureKind::WindowNotFound, messages::windowNotFound(toUtf8(title)));
+    return Result::failure({.kind = FailureKind::WindowNotFound,
+                            .message = messages::windowNotFound(toUtf8(title), waylandSession),
+                            .x11WindowsOnly = waylandSession});
   const Candidate& best = candidates.front();
   const bool ewmh = windowManagerSupports(d, atoms, atoms.netActiveWindow);
   bringForward(d, atoms, best.window, ewmh);

@@ -50,6 +50,13 @@ TEST(SendAction, TypesNothingWhenTheLineBreaksTheNotation) {
   EXPECT_TRUE(desktop.calls.empty()) << "the chat window must not even be activated";
 }
 
+// On a Wayland session, where a native Wayland window titled VPlaces can be open and unseen.
+const std::string kChatNotAmongX11Windows =
+    "No chat window titled VPlaces is open among the X11 windows of this desktop. On a Wayland "
+    "session ZORNIVEX can reach only X11 windows (the chat program under Wine is one), not the "
+    "session's own Wayland windows.\nStart the chat program under Wine, then click the button "
+    "again. Nothing was typed.";
+
 TEST(SendAction, TypesNothingWhenTheChatWindowCannotBeReached) {
   struct Case {
     Result activation;
@@ -59,6 +66,10 @@ TEST(SendAction, TypesNothingWhenTheChatWindowCannotBeReached) {
            Case{Result::failure(FailureKind::WindowNotFound, "No window titled \"VPlaces\"."),
                 "No chat window titled VPlaces is open.\nStart the chat program, then click the "
                 "button again. Nothing was typed."},
+           Case{Result::failure({.kind = FailureKind::WindowNotFound,
+           .message = "No window titled \"VPlaces\".",
+           .x11WindowsOnly = true}),
+                kChatNotAmongX11Windows},
            Case{Result::failure(FailureKind::NotBroughtForward, "It stayed behind."),
                 "It stayed behind."},
            Case{Result::failure(FailureKind::NoDisplay, "There is no X11 display."),

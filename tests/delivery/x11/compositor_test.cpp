@@ -100,6 +100,25 @@ TEST_P(CompositorDeliveryTest, ThreeSendsOf150GlyphCharactersArriveExactly) {
   services.reset();
 }
 
+// The chat window can be a native Wayland window there, which no X11 client can see: the message
+// says that only X11 windows can be reached.
+TEST(CompositorSessionTest, WithoutAnX11ChatWindowTheMessageSaysOnlyX11WindowsCanBeReached) {
+  VirtualDesktop desktop({.session = Session::Mutter});
+  const Receiver other = startReceiver(desktop, ReceiverKind::Xterm, "Notes");
+  ASSERT_NE(other.window, 0u);
+  auto services =
+      makeWineRouteServices({.display = desktop.display(), .helper = {}, .waylandSession = true});
+  const Result sent = sendComposedLine(u"åþ¢", *services);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.failure().kind, FailureKind::WindowNotFound);
+  EXPECT_EQ(sent.failure().message,
+            "No chat window titled VPlaces is open among the X11 windows of this desktop. On a "
+            "Wayland session ZORNIVEX can reach only X11 windows (the chat program under Wine is "
+            "one), not the session's own Wayland windows.\nStart the chat program under Wine, "
+            "then click the button again. Nothing was typed.");
+  EXPECT_EQ(other.waitForOutput(1, std::chrono::milliseconds(500)), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, CompositorDeliveryTest,
                          testing::Values(Setup{Session::Mutter, ReceiverKind::Xterm},
                                          Setup{Session::Mutter, ReceiverKind::Qt},
