@@ -8,15 +8,24 @@ endif
 
 .PHONY: all deps configure build run demo test bench package format clean
 
+# The packages each command needs (the sets of tools/install-deps): building and running need
+# far fewer than the tests. A command's set holds for what it builds on the way.
+DEPS = run
+demo: DEPS = demo
+package: DEPS = package
+test bench: DEPS = test
+
 all: build
 
+# Everything any command needs.
 deps:
-	@tools/install-deps
+	@tools/install-deps test
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
-
-configure: deps $(BUILD)/CMakeCache.txt
+# Configured again each time, so that a build made by `make run` finds what `make test` installed
+# since (GoogleTest, without which no test is built).
+configure:
+	@tools/install-deps $(DEPS)
+	cmake -S . -B $(BUILD) $(if $(wildcard $(BUILD)/CMakeCache.txt),,-DCMAKE_BUILD_TYPE=RelWithDebInfo) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
