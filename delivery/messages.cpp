@@ -143,6 +143,17 @@ std::string otherInstanceTyping() {
          "is done (or close it), then send again.";
 }
 
+std::string keyboardHeld(std::size_t typed, std::size_t total) {
+  const std::string because =
+      "another program is holding the keyboard (an open menu or a locked screen does that), so "
+      "the keys would have gone to it";
+  if (typed == 0)
+    return "Nothing was typed, because " + because +
+           ".\nClose that menu or unlock the screen, then send again.";
+  return typingStopped(typed, total, because,
+                       "Close that menu or unlock the screen, then send the rest again.");
+}
+
 std::string spareKeysTakenOver(std::size_t typed, std::size_t total) {
   return typingStopped(typed, total, "another ZORNIVEX on this desktop took over the spare keys",
                        "Close the other ZORNIVEX, then send the rest again.");

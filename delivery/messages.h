@@ -44,6 +44,7 @@ std::string keyboardUnreadable(std::size_t typed, std::size_t total);
 std::string noKeysForCharacters(std::size_t typed, std::size_t total);
 std::string noShiftKey();
 std::string otherInstanceTyping();
+std::string keyboardHeld(std::size_t typed, std::size_t total);
 std::string spareKeysTakenOver(std::size_t typed, std::size_t total);
 std::string mappingRefused(std::size_t typed, std::size_t total, int xError);
 

@@ -111,6 +111,8 @@ Result LineTyper::typeGeneration(const keyplan::Generation& generation, bool& re
     switch (session_->send(batch)) {
       case TypingSession::Outcome::FocusMoved:
         return stoppedAfter(FailureKind::FocusMoved, messages::focusMoved);
+      case TypingSession::Outcome::KeyboardHeld:
+        return stoppedAfter(FailureKind::KeyboardFailure, messages::keyboardHeld);
       case TypingSession::Outcome::KeyboardChanged:
         if (Result planned = planRest(); !planned) return planned;
         session_->refreshModifierKeys();
@@ -166,8 +168,11 @@ Result LineTyper::prepareWine() {
   if (space != keyboard_->keys.end() && backspace != keyboard_->keys.end()) {
     const keyplan::Stroke strokes[] = {{space->second.keycode, false, NoModifier},
                                        {backspace->second.keycode, false, NoModifier}};
-    if (session_->send(strokes) == TypingSession::Outcome::FocusMoved)
+    const auto outcome = session_->send(strokes);
+    if (outcome == TypingSession::Outcome::FocusMoved)
       return stoppedAfter(FailureKind::FocusMoved, messages::focusMoved);
+    if (outcome == TypingSession::Outcome::KeyboardHeld)
+      return stoppedAfter(FailureKind::KeyboardFailure, messages::keyboardHeld);
     c_.confirmation->ping();
     std::this_thread::sleep_for(kWinePrepare);
   }

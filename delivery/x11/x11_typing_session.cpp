@@ -52,6 +52,19 @@ bool TypingSession::focusIsOnTarget() {
   return focus == target_.focus || topLevelOf(display_, focus) == target_.topLevel;
 }
 
+// A client that grabbed the keyboard (an open menu, a screen locker, a key logger) gets every key,
+// whatever window has the focus; the server tells whether one does only by refusing a grab of our
+// own. Ours lasts no longer than this check: the receiver sees it as a focus change that a grab
+// made (FocusOut and FocusIn in the grab modes), which programs take for no change of focus. On
+// the root window it is the shortest such pair.
+bool TypingSession::keyboardIsFree() {
+  const int status = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
+                                   GrabModeAsync, CurrentTime);
+  if (status != GrabSuccess) return false;
+  XUngrabKeyboard(display_, CurrentTime);
+  return true;
+}
+
 TypingSession::Outcome TypingSession::send(std::span<const keyplan::Stroke> strokes) {
   {
     ServerGrab grab(display_);
@@ -59,6 +72,7 @@ TypingSession::Outcome TypingSession::send(std::span<const keyplan::Stroke> stro
     events_->pump();
     if (events_->keyboardChanged()) return Outcome::KeyboardChanged;
     if (!focusIsOnTarget()) return Outcome::FocusMoved;
+    if (!keyboardIsFree()) return Outcome::KeyboardHeld;
     for (const keyplan::Stroke& stroke : strokes) {
       press(stroke);
       if (stroke.keycode == capsLockKey_ && capsLockKey_ != 0) followCapsLockKey();

@@ -22,8 +22,9 @@ struct TypingTarget {
 // back, on every way out of the send.
 //
 // Each batch goes to the server under one grab, after a check that the focus is still in the
-// target and that the keyboard mapping and group are the ones the keys were planned on; so no key
-// reaches another window, and none is typed on a stale plan. No key stays down between batches.
+// target, that no other client holds the keyboard, and that the keyboard mapping and group are the
+// ones the keys were planned on; so no key reaches another window or program, and none is typed on
+// a stale plan. No key stays down between batches.
 class TypingSession {
  public:
   TypingSession(Display* d, const Atoms& atoms, EventWatch& events, SpareKeys& spareKeys,
@@ -36,11 +37,12 @@ class TypingSession {
   void refreshModifierKeys();
   bool hasShift() const { return modifierKeys_.shift.has_value(); }
 
-  enum class Outcome { Sent, FocusMoved, KeyboardChanged };
+  enum class Outcome { Sent, FocusMoved, KeyboardHeld, KeyboardChanged };
   Outcome send(std::span<const keyplan::Stroke> strokes);
 
  private:
   bool focusIsOnTarget();
+  bool keyboardIsFree();
   void press(const keyplan::Stroke& stroke);
   void releaseModifiers();
   void followCapsLockKey();

@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "virtual_desktop.h"
@@ -52,6 +54,7 @@ inline testing::AssertionResult sameText(const std::string& received, const std:
 struct Receiver {
   VirtualDesktop::WindowId window = 0;
   std::filesystem::path output;
+  pid_t pid = -1;  // the program that reads the window's events
 
   // Waits until the output has at least the expected size and stops growing, then returns it; a
   // wrong text shows in full in the test's comparison.
@@ -81,18 +84,19 @@ inline Receiver startReceiver(VirtualDesktop& desktop, ReceiverKind kind, const 
   switch (kind) {
     case ReceiverKind::Xterm:
       // Raw mode: canonical terminal input would cut lines at 4096 bytes and act on control keys.
-      desktop.spawn({"xterm", "-u8", "-T", title, "-e", "sh", "-c",
-                     "stty raw -echo; exec cat > \"$0\"", receiver.output.string()},
-                    {{"LC_ALL", "C.UTF-8"}});
+      receiver.pid = desktop.spawn({"xterm", "-u8", "-T", title, "-e", "sh", "-c",
+                                    "stty raw -echo; exec cat > \"$0\"", receiver.output.string()},
+                                   {{"LC_ALL", "C.UTF-8"}});
       break;
     case ReceiverKind::Qt:
-      desktop.spawn({QT_RECEIVER, "--title", title, "--output", receiver.output.string()},
-                    {{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}});
+      receiver.pid =
+          desktop.spawn({QT_RECEIVER, "--title", title, "--output", receiver.output.string()},
+                        {{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}});
       break;
     case ReceiverKind::Wine: {
       std::vector<std::string> argv = {WINE_RECEIVER, title, receiver.output.string()};
       argv.insert(argv.end(), wineOptions.begin(), wineOptions.end());
-      desktop.spawn(argv, {{"LC_ALL", "C.UTF-8"}});
+      receiver.pid = desktop.spawn(argv, {{"LC_ALL", "C.UTF-8"}});
       break;
     }
   }
@@ -104,3 +108,45 @@ inline Receiver startReceiver(VirtualDesktop& desktop, ReceiverKind kind, const 
     std::this_thread::sleep_for(std::chrono::seconds(2));
   return receiver;
 }
+
+// A program beside the chat that grabs the keyboard (as a screen locker or an open menu does) and
+// counts the key presses it gets.
+class KeyboardGrabber {
+ public:
+  // Started with `grabNow`, it holds the keyboard once the constructor returns; otherwise it waits
+  // for grab().
+  KeyboardGrabber(VirtualDesktop& desktop, bool grabNow)
+      : status_(desktop.tempDir() / "grabber-status") {
+    std::vector<std::string> argv{KEYBOARD_GRABBER, status_.string()};
+    if (!grabNow) argv.push_back("--on-signal");
+    pid_ = desktop.spawn(argv);
+    if (grabNow) waitFor("grabbed");
+  }
+
+  void grab() {
+    ::kill(pid_, SIGUSR1);
+    waitFor("grabbed");
+  }
+
+  // Ends it, and returns the key presses it got; -1 when it did not say.
+  long finish() {
+    ::kill(pid_, SIGTERM);
+    const std::string said = waitFor("presses ");
+    return said.empty() ? -1 : std::stol(said.substr(8));
+  }
+
+ private:
+  std::string waitFor(const std::string& start) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string now = readFile(status_);
+      if (now.rfind(start, 0) == 0) return now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "the keyboard grabber did not say \"" << start << "\"";
+    return {};
+  }
+
+  std::filesystem::path status_;
+  pid_t pid_ = -1;
+};

@@ -93,7 +93,9 @@ class KeyboardSharingTest : public testing::Test {
 
 // The keyboard changes in the middle of a send, to another layout or to another group of the
 // same layouts: what comes after is typed on the new keyboard, and every character arrives as it
-// should.
+// should. The chat is a Qt line edit, which reads its keys in order with the keyboard of their
+// time; a program that reads its mapping ahead of its keys (xterm) turns keys still unread at the
+// change into the new layout's characters, which no sender can prevent.
 TEST_F(KeyboardSharingTest, AKeyboardChangeMidSendIsFollowed) {
   struct Case {
     std::vector<std::string> before;  // setxkbmap arguments at the start
@@ -104,6 +106,10 @@ TEST_F(KeyboardSharingTest, AKeyboardChangeMidSendIsFollowed) {
       {{"us"}, {"setxkbmap", "-display", display, "de"}},
       {{"-layout", "us,de", "-option", "grp:caps_toggle"}, {"xdotool", "key", "ISO_Next_Group"}},
   };
+  const Receiver lineEdit = startReceiver(*desktop_, ReceiverKind::Qt, "line edit", "edit.txt");
+  ASSERT_NE(lineEdit.window, 0u);
+  ASSERT_TRUE(desktop_->focus(lineEdit.window));
+  std::string expected;
   for (const Case& c : cases) {
     std::vector<std::string> set{"setxkbmap", "-display", display, "-option", ""};
     desktop_->run(set);
@@ -111,16 +117,19 @@ TEST_F(KeyboardSharingTest, AKeyboardChangeMidSendIsFollowed) {
     set.insert(set.end(), c.before.begin(), c.before.end());
     desktop_->run(set);
     const std::string keymapBefore = desktop_->keymap();
-    const std::size_t receivedBefore = std::filesystem::file_size(chat_.output);
     auto chat = services();
-    const KeyString line = glyphLine(30000, 3);
-    WhenReceived change(chat_.output, receivedBefore + 5000, [&] { desktop_->run(c.change); });
-    const Result result = chat->sendKeystrokes(line);
-    ASSERT_TRUE(change.finish()) << "the send was over before the keyboard changed";
+    const KeyString line = glyphLine(6000, 3);  // a line edit slows down as its text grows
+    bool changed = false;
+    chat->setProgressListener([&](std::size_t typed, std::size_t) {
+      if (typed < 2000 || changed) return;
+      desktop_->run(c.change);
+      changed = true;
+    });
+    const Result result = chat->sendKeystrokes(line + u"{ENTER}");
+    ASSERT_TRUE(changed) << "the send was over before the keyboard changed";
     ASSERT_TRUE(result.ok()) << result.failure().message;
-    const std::string expected = typedText(line);
-    const std::string received = chat_.waitForOutput(receivedBefore + expected.size());
-    EXPECT_TRUE(sameText(received.substr(receivedBefore), expected)) << c.change[0];
+    expected += typedText(line) + "\n";
+    EXPECT_TRUE(sameText(lineEdit.waitForOutput(expected.size()), expected)) << c.change[0];
 
     chat.reset();
     EXPECT_EQ(desktop_->keysDown(), std::vector<int>{});

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "key_string.h"
+#include "messages.h"
+#include "receivers.h"
+#include "send_action.h"
+#include "test_lines.h"
+#include "text_encoding.h"
+#include "virtual_desktop.h"
+#include "x11_delivery.h"
+
+// Programs beside the chat that work against a send: one that takes the whole keyboard.
+namespace {
+
+const std::string kKeyboardHeld =
+    "another program is holding the keyboard (an open menu or a locked screen does that), so the "
+    "keys would have gone to it.\nClose that menu or unlock the screen, then send";
+
+// The first `count` characters that the line types, as UTF-8.
+std::string firstTyped(const KeyString& line, std::size_t count) {
+  const auto actions = readKeyString(line).actions;
+  std::u16string typed;
+  for (std::size_t i = 0; i < count && i < actions.size(); ++i)
+    typed += toUtf16(std::get<char32_t>(actions[i].key));
+  return toUtf8(typed);
+}
+
+// A keyboard grab taken before the click, in the middle of a long line, or after the line and
+// before its Enter: the send stops there with the message, the grabber gets no key at all, and the
+// chat keeps exactly what it got before the grab, with no Enter.
+TEST(KeyboardGrabTest, ASendStopsAtAGrabAndTheGrabberGetsNoKey) {
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> grabAfter;  // characters typed; none: grabbed before the click
+  };
+  const KeyString line =
+      allGlyphStrings() + allGlyphStrings() + writeKeyString(randomMix(20000, 3));
+  const std::size_t total = readKeyString(line).actions.size();
+  for (const Case c : {Case{"before the click", std::nullopt}, Case{"mid-line", 2000},
+                       Case{"before the Enter", total}}) {
+    SCOPED_TRACE(c.name);
+    VirtualDesktop desktop({.windowManager = true});
+    const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
+    ASSERT_NE(chat.window, 0u);
+    auto services = makeX11DesktopServices({.display = desktop.display()});
+    KeyboardGrabber grabber(desktop, !c.grabAfter);
+    std::size_t typedAtGrab = 0;
+    services->setProgressListener([&](std::size_t typed, std::size_t) {
+      if (c.grabAfter && typed >= *c.grabAfter && typedAtGrab == 0) {
+        typedAtGrab = typed;
+        grabber.grab();
+      }
+    });
+
+    const Result sent = sendComposedLine(line, *services);
+    EXPECT_FALSE(sent.ok()) << "success was reported";
+    const Failure failure = sent.ok() ? Failure{} : sent.failure();
+    EXPECT_EQ(failure.kind, FailureKind::KeyboardFailure);
+    if (c.grabAfter == total) {
+      // The line went in whole; the Enter, a send of its own, was stopped.
+      EXPECT_NE(failure.message.find(kKeyboardHeld), std::string::npos) << failure.message;
+    } else if (typedAtGrab == 0) {
+      EXPECT_EQ(failure.message, "Nothing was typed, because " + kKeyboardHeld + " again.");
+    } else {
+      EXPECT_EQ(failure.message, "Typing stopped after " + messages::withThousands(typedAtGrab) +
+                                     " of " + messages::withThousands(total) +
+                                     " characters because " + kKeyboardHeld + " the rest again.");
+      EXPECT_EQ(failure.keysTyped, typedAtGrab);
+    }
+    EXPECT_EQ(grabber.finish(), 0) << "key presses that went to the grabber";
+
+    // With the keyboard free again, a last word shows what the chat had: no Enter before it.
+    services->setProgressListener({});
+    ASSERT_TRUE(services->sendKeystrokes(u"end~").ok());
+    const std::string expected = firstTyped(line, typedAtGrab) + "end\r";
+    EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
+  }
+}
+
+}  // namespace
