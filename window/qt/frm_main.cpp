@@ -36,6 +36,7 @@ frmMain::frmMain(DesktopServices& desktop, Alerts alerts)
   setUpFrame();
   placeControls();
   setTabOrderByTabIndex();
+  nameControls();
   routeEvents();
   Picture1.setFocus();
 }
@@ -105,6 +106,16 @@ QWidget& frmMain::widgetOf(frmMainControl control) {
       return Text3;
   }
   return Picture1;
+}
+
+void frmMain::nameControls() {
+  for (const ControlDesign& design : kControlDesign) {
+    const ControlWords words = wordsFor(design.control);
+    QWidget& control = widgetOf(design.control);
+    control.setAccessibleName(QString::fromUtf8(words.name));
+    control.setAccessibleDescription(QString::fromUtf8(words.description));
+  }
+  cmdButton.actAsButton();
 }
 
 void frmMain::routeEvents() {

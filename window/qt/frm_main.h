@@ -48,6 +48,8 @@ class frmMain : public QWidget {
   void placeControls();
   void setTabOrderByTabIndex();
   QWidget& widgetOf(frmMainControl control);
+  // For screen readers: the names and roles that the pictures and the boxes do not show.
+  void nameControls();
   void routeEvents();
 
   void Text1_Change();

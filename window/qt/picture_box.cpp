@@ -1,7 +1,10 @@
 #include "picture_box.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include "picture_box_accessible.h"
 
 PictureBox::PictureBox(const QString& objectName, const QString& picture, QWidget* parent)
     : QLabel(parent) {
@@ -9,6 +12,7 @@ PictureBox::PictureBox(const QString& objectName, const QString& picture, QWidge
   setPixmap(QPixmap(picture));
   setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setFocusPolicy(Qt::StrongFocus);
+  installPictureBoxAccessibility();
 }
 
 void PictureBox::mousePressEvent(QMouseEvent* event) {
@@ -30,18 +34,29 @@ void PictureBox::showProgress(int percent) {
   } else if (progress_ == percent) {
     return;
   }
+  const bool known = progress_ && *progress_ >= 0;
   progress_ = percent;
-  // Read out by screen readers, as the drawing is not.
-  setAccessibleDescription(percent < 0 ? tr("Typing into the chat window")
-                                       : tr("Typing into the chat window: %1% done").arg(percent));
+  // The moving bar of an unknown share is no news for a screen reader.
+  if (percent >= 0 || known || unknownSteps_ == 1) announceProgress();
   update();
 }
 
 void PictureBox::hideProgress() {
   if (!progress_) return;
   progress_.reset();
-  setAccessibleDescription(QString());
+  unknownSteps_ = 0;
+  announceProgress();
   update();
+}
+
+// Read out by screen readers, as the drawing is not.
+void PictureBox::announceProgress() {
+  QAccessibleValueChangeEvent changed(this, progress_ && *progress_ > 0 ? *progress_ : 0);
+  QAccessible::updateAccessibility(&changed);
+}
+
+QString progressWords(int percent) {
+  return percent < 0 ? PictureBox::tr("Typing") : PictureBox::tr("Typing %1%").arg(percent);
 }
 
 // The picture darkened, a bar along its bottom edge and the share done in its middle: the picture's
@@ -66,5 +81,5 @@ void PictureBox::paintEvent(QPaintEvent* event) {
   painter.fillRect(bar, QColor(220, 40, 40));
   painter.setPen(Qt::white);
   painter.drawText(picture.adjusted(0, 0, 0, -barHeight - 4), Qt::AlignCenter,
-                   *progress_ < 0 ? tr("Typing") : tr("Typing %1%").arg(*progress_));
+                   progressWords(*progress_));
 }

@@ -11,11 +11,20 @@ class PictureBox : public QLabel {
  public:
   PictureBox(const QString& objectName, const QString& picture, QWidget* parent);
 
+  // To a screen reader the box is a button whose press action clicks it, rather than an image.
+  void actAsButton() { button_ = true; }
+  bool actsAsButton() const { return button_; }
+
+  // The share shown: none while no progress is shown, negative while it is not known.
+  std::optional<int> progress() const { return progress_; }
+
  public slots:
   // Draws how much of a long job is done over the picture, from 0 to 100; a negative share, when
   // it is not known, draws a bar that moves on with each call.
   void showProgress(int percent);
   void hideProgress();
+  // What a click does, for whoever presses the box without the mouse (a screen reader).
+  void click() { emit clicked(); }
 
  signals:
   void clicked();
@@ -26,7 +35,13 @@ class PictureBox : public QLabel {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void announceProgress();
+
+  bool button_ = false;
   bool pressed_ = false;
   std::optional<int> progress_;
   int unknownSteps_ = 0;
 };
+
+// The words for the share done, as drawn over the picture and read out by screen readers.
+QString progressWords(int percent);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -394,36 +395,40 @@ TEST_F(WindowFixture, TypingIntoAFullComposedLineBeepsAndKeepsItsText) {
 
 using SlowSendFixture = WindowWith<GatedDesktopServices>;
 
+// What a screen reader reads as the send picture's value: the number and the words.
+std::string announcedProgress(QLabel& cmdButton) {
+  QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&cmdButton);
+  return std::to_string(button->valueInterface()->currentValue().toInt()) + " " +
+         button->text(QAccessible::Value).toStdString();
+}
+
 TEST_F(SlowSendFixture, WindowShowsTheProgressOfALongSendAndStaysResponsive) {
   showActive();
   const QImage idle = cmdButton().grab().toImage();
+  EXPECT_EQ(announcedProgress(cmdButton()), "0 ");
   Text3().setText(QString(100, QLatin1Char('a')));  // ten batches of the fake
   QSignalSpy finished(&sender(), &SendWorker::finished);
   QTest::mouseClick(&cmdButton(), Qt::LeftButton, {}, QPoint(50, 20));
 
   // Before the desktop reports any keys, the picture still shows that the send is alive.
   ASSERT_TRUE(desktop.waitUntilHeld());
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        return cmdButton().accessibleDescription() == QStringLiteral("Typing into the chat window");
-      },
-      10'000))
-      << cmdButton().accessibleDescription().toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return announcedProgress(cmdButton()) == "0 Typing"; }, 10'000))
+      << announcedProgress(cmdButton());
   EXPECT_NE(cmdButton().grab().toImage(), idle);
 
   desktop.allow(4);
   ASSERT_TRUE(desktop.waitUntilHeld());
   // The window's own timer has to run for the progress to show: the send is not on its thread.
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return cmdButton().accessibleDescription().contains(QStringLiteral("40%")); }, 10'000))
-      << cmdButton().accessibleDescription().toStdString();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return announcedProgress(cmdButton()) == "40 Typing 40%"; }, 10'000))
+      << announcedProgress(cmdButton());
   EXPECT_NE(cmdButton().grab().toImage(), idle) << "the progress is not drawn on the picture";
   QTest::keyClicks(&Text1(), QStringLiteral("b"));  // the window takes keys meanwhile
 
   desktop.allowAll();
   ASSERT_TRUE(finished.wait(20'000));
   EXPECT_TRUE(failures.empty());
-  EXPECT_EQ(cmdButton().accessibleDescription(), QString());
+  EXPECT_EQ(announcedProgress(cmdButton()), "0 ");
   EXPECT_EQ(cmdButton().grab().toImage(), idle);
 }
 
