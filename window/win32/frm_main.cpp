@@ -35,6 +35,7 @@ frmMain::frmMain(DesktopServices& desktop, Alerts alerts)
   placeControls();
   stackFrontToBack();
   setUpBoxes();
+  cmdButton.showOver(Picture1);
   routeEvents();
   Picture1.setFocus();
   focused_ = Picture1.handle();

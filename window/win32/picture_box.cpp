@@ -106,19 +106,31 @@ void PictureBox::paint() {
   const HBRUSH back =
       reinterpret_cast<HBRUSH>(GetClassLongPtrW(GetParent(window_), GCLP_HBRBACKGROUND));
   FillRect(target, &client, back);
+  if (behind_) {
+    POINT here{0, 0};
+    MapWindowPoints(window_, behind_->window_, &here, 1);
+    behind_->drawPicture(target, {-here.x, -here.y});
+  }
   if (picture_) {
-    const SIZE size = pictureSize();
-    const UINT dpi = GetDpiForWindow(window_);
-    const HDC source = CreateCompatibleDC(target);
-    const HGDIOBJ previous = SelectObject(source, picture_.get());
-    SetStretchBltMode(target, HALFTONE);
-    const RECT shown = {0, 0, MulDiv(size.cx, dpi, 96), MulDiv(size.cy, dpi, 96)};
-    StretchBlt(target, 0, 0, shown.right, shown.bottom, source, 0, 0, size.cx, size.cy, SRCCOPY);
-    SelectObject(source, previous);
-    DeleteDC(source);
-    if (showingProgress_) drawProgressOverlay(target, shown, percent_, dpi);
+    const RECT shown = drawPicture(target, {0, 0});
+    if (showingProgress_) drawProgressOverlay(target, shown, percent_, GetDpiForWindow(window_));
   }
   EndPaint(window_, &paint);
+}
+
+RECT PictureBox::drawPicture(HDC target, POINT at) const {
+  if (!picture_) return {at.x, at.y, at.x, at.y};
+  const SIZE size = pictureSize();
+  const UINT dpi = GetDpiForWindow(window_);
+  const RECT shown = {at.x, at.y, at.x + MulDiv(size.cx, dpi, 96), at.y + MulDiv(size.cy, dpi, 96)};
+  const HDC source = CreateCompatibleDC(target);
+  const HGDIOBJ previous = SelectObject(source, picture_.get());
+  SetStretchBltMode(target, HALFTONE);
+  StretchBlt(target, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top,
+             source, 0, 0, size.cx, size.cy, SRCCOPY);
+  SelectObject(source, previous);
+  DeleteDC(source);
+  return shown;
 }
 
 // A click is a press and a release on the box, as with a button: sliding off before letting go

@@ -18,6 +18,10 @@ class PictureBox {
   // The picture's own size in pixels, before any scaling for the screen.
   SIZE pictureSize() const;
 
+  // Where this box's picture does not reach, it shows the picture of the box it lies on, as the
+  // Linux window does, in place of the window's back colour.
+  void showOver(const PictureBox& behind) { behind_ = &behind; }
+
   // How far a send is, drawn over the picture and given as the box's name (Typing 40%); a
   // negative percent while the share is not known.
   void showProgress(int percent);
@@ -27,10 +31,13 @@ class PictureBox {
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
   void paint();
+  // Draws the picture scaled for the screen with its top-left corner at "at"; returns where.
+  RECT drawPicture(HDC target, POINT at) const;
   void mouseDown();
   void mouseUp(LPARAM at);
 
   Bitmap picture_;
+  const PictureBox* behind_ = nullptr;
   HWND window_ = nullptr;
   bool pressed_ = false;
   bool showingProgress_ = false;
