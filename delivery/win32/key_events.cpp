@@ -79,15 +79,25 @@ char32_t KeyEventWriter::withShift(char32_t character) const {
   const SHORT scan = VkKeyScanExW(static_cast<wchar_t>(character), layout_);
   if (scan == -1 || (scan >> 8) != 0) return character;
   const UINT virtualKey = LOBYTE(scan);
+  // Wine answers for a character of no key with the key of its base letter ("a" for "å"); that
+  // key is the character's own only when it types the character itself.
+  if (typedBy(virtualKey, false) != character) return character;
+  return typedBy(virtualKey, true).value_or(character);
+}
+
+std::optional<char32_t> KeyEventWriter::typedBy(UINT virtualKey, bool shift) const {
   std::array<BYTE, 256> state{};
-  state[VK_SHIFT] = 0x80;
-  state[VK_LSHIFT] = 0x80;
+  if (shift) {
+    state[VK_SHIFT] = 0x80;
+    state[VK_LSHIFT] = 0x80;
+  }
   std::array<wchar_t, 4> typed{};
   // Flag 4: leave the keyboard state of this thread alone (no dead key left pending).
   const int count =
       ToUnicodeEx(virtualKey, MapVirtualKeyExW(virtualKey, MAPVK_VK_TO_VSC, layout_), state.data(),
                   typed.data(), static_cast<int>(typed.size()), 4, layout_);
-  return count == 1 ? static_cast<char32_t>(typed[0]) : character;
+  if (count != 1) return std::nullopt;
+  return static_cast<char32_t>(typed[0]);
 }
 
 void KeyEventWriter::appendCharacter(char32_t character, Modifiers modifiers,

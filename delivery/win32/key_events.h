@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <vector>
 
 #include "key_string.h"
@@ -25,6 +26,9 @@ class KeyEventWriter {
                           std::vector<INPUT>& out) const;
   void appendCharacter(char32_t character, Modifiers modifiers, std::vector<INPUT>& out) const;
   char32_t withShift(char32_t character) const;
+  // The character the key types with the layout, with Shift or without; none for a dead key or
+  // a key that types none or several.
+  std::optional<char32_t> typedBy(UINT virtualKey, bool shift) const;
 
   HKL layout_;
 };

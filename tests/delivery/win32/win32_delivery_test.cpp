@@ -91,7 +91,7 @@ TEST_P(WineDeliveryTest, LongRandomLineWithAstralCharactersArrivesExactly) {
 }
 
 TEST_P(WineDeliveryTest, NamedKeysWithCountsEditTheLine) {
-  std::vector<EditingCase> cases = editingCases(EditingRoute::SendInput);
+  std::vector<EditingCase> cases = editingCases();
   cases.insert(cases.end(), {
                                 {u"12345{HOME}{DEL 2}{END}{BS}", "34"},
                                 // Shift from the notation with named keys: shortcuts (Shift+Home

@@ -125,7 +125,7 @@ TEST_P(WineRouteTest, CapsLockChangesNothingAndStaysOn) {
 
 TEST_P(WineRouteTest, NamedKeysWithCountsEditTheLine) {
   std::string expected;
-  for (const EditingCase& c : editingCases(EditingRoute::WineHelper)) {
+  for (const EditingCase& c : editingCases()) {
     const Result typed = services_->sendKeystrokes(c.keys + u"{ENTER}");
     EXPECT_TRUE(typed.ok()) << typed.failure().message;
     EXPECT_EQ(services_->lastRoute(), Route::Wine) << services_->whyNotWine();

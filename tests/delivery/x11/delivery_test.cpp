@@ -141,7 +141,7 @@ class EditingTest : public DeliveryTest {};
 
 TEST_P(EditingTest, NamedKeysWithCountsEditTheLine) {
   std::string expected;
-  for (const EditingCase& c : editingCases(EditingRoute::X11)) {
+  for (const EditingCase& c : editingCases()) {
     const Result typed = services_->sendKeystrokes(c.keys + u"{ENTER}");
     EXPECT_TRUE(typed.ok()) << typed.failure().message;
     expected += c.result + "\n";
