@@ -88,12 +88,20 @@ Result changedUnderTheCheck(std::size_t typed) {
 }
 
 class TypedTextCheck final : public TypingCheck {
+  // What a box held when a call's keys were found in it.
+  struct Verified {
+    HWND box;
+    std::u16string text;
+  };
+
  public:
   Result before(NativeWindow target, const std::vector<KeyAction>& keys) override {
     box_ = nullptr;
     const auto verified = std::exchange(verified_, std::nullopt);
     const HWND control = text_box::focusedControlOf(reinterpret_cast<HWND>(target));
-    if (!control || !text_box::isTextBox(control)) return Result::success();
+    if (!control) return Result::success();
+    if (!text_box::isTextBox(control)) return beforeOtherWindow(control, verified, keys);
+    positionKnown_ = true;
     auto state = stateOf(control);
     const bool mayLinger = unchecked_ && Clock::now() - *unchecked_ < kUncheckedKeysMayLinger;
     for (auto quietSince = Clock::now(), deadline = quietSince + kLongestWaitBefore;
@@ -111,9 +119,7 @@ class TypedTextCheck final : public TypingCheck {
                              "the line again.");
     // Keys that cannot be checked themselves (the Enter after a line) go in only while the box
     // still holds what the check before them found: else another sender is typing there.
-    if (verified && verified->box == control && !expectedBoxText(u"", 0, 0, keys) &&
-        state->text != verified->text)
-      return changedUnderTheCheck(0);
+    if (changedSince(verified, control, state->text, keys)) return changedUnderTheCheck(0);
     box_ = control;
     before_ = std::move(*state);
     return Result::success();
@@ -128,7 +134,9 @@ class TypedTextCheck final : public TypingCheck {
       return Result::success();
     }
     unchecked_.reset();
-    auto text = settledText(*expected);
+    if (!positionKnown_) return afterOtherWindow(typed);
+    auto text =
+        settledText([&](const std::u16string& now) { return now == *expected; }, expected->size());
     if (!text) return unreadable(box_, typed.size());
     if (*text == *expected) {
       verified_ = Verified{box_, std::move(*text)};
@@ -141,21 +149,72 @@ class TypedTextCheck final : public TypingCheck {
   }
 
  private:
-  // The box's text once it holds the expected one, or has stopped changing; none when it does
-  // not answer.
-  std::optional<std::u16string> settledText(const std::u16string& expected) const {
+  // A window that is no edit or RichEdit control but answers WM_GETTEXT (a chat input drawn by
+  // its program) is checked by its text alone: it tells no caret, so the typed characters may
+  // stand anywhere in it, in place of some of its text.
+  Result beforeOtherWindow(HWND control, const std::optional<Verified>& verified,
+                           const std::vector<KeyAction>& keys) {
+    positionKnown_ = false;
+    auto text = text_box::text(control, kAnswerTimeoutMs);
+    if (!text) return Result::success();
+    if (changedSince(verified, control, *text, keys)) return changedUnderTheCheck(0);
+    box_ = control;
+    before_ = BoxState{std::move(*text)};
+    return Result::success();
+  }
+
+  Result afterOtherWindow(const std::vector<KeyAction>& typed) {
+    const std::u16string inserted = expectedBoxText(u"", 0, 0, typed).value();
+    auto text = settledText(
+        [&](const std::u16string& now) { return holdsInserted(before_.text, now, inserted); },
+        std::nullopt);
+    if (!text) return unreadable(box_, typed.size());
+    if (holdsInserted(before_.text, *text, inserted)) {
+      verified_ = Verified{box_, std::move(*text)};
+      return Result::success();
+    }
+    // A text that did not change at all is not the one the window takes the characters into (a
+    // caption): it cannot be checked, and the line goes as it is.
+    if (*text == before_.text) {
+      OutputDebugStringW(L"ZORNIVEX: the chat's input box shows no text it takes; not checked\n");
+      return Result::success();
+    }
+    if (text->size() > before_.text.size() + inserted.size())
+      return changedUnderTheCheck(typed.size());
+    // Where the text first differs from before is where the line was meant to go.
+    std::size_t at = 0;
+    while (at < before_.text.size() && at < text->size() && before_.text[at] == (*text)[at]) ++at;
+    return Result::failure(
+        FailureKind::NotVerified,
+        boxDiffersMessage(expectedBoxText(before_.text, at, at, typed).value(), *text),
+        typed.size());
+  }
+
+  // Keys that cannot be checked themselves (the Enter after a line) go in only while the box
+  // still holds what the check before them found: else another sender is typing there.
+  static bool changedSince(const std::optional<Verified>& verified, HWND control,
+                           const std::u16string& text, const std::vector<KeyAction>& keys) {
+    return verified && verified->box == control && !expectedBoxText(u"", 0, 0, keys) &&
+           text != verified->text;
+  }
+
+  // The box's text once it holds what it should, or has stopped changing; none when it does not
+  // answer. Where the length it should have is known, the length is asked first: it is cheap, and
+  // the whole text is asked only when it may be the one.
+  template <typename Holds>
+  std::optional<std::u16string> settledText(const Holds& holds,
+                                            std::optional<std::size_t> expectedLength) const {
     std::u16string seen = before_.text;
     const auto start = Clock::now();
     const auto deadline = start + kLongestWait;
     auto lastChange = start;
     while (Clock::now() < deadline) {
-      // The length is cheap to ask for; the whole text only when it may be the one.
       const auto length = text_box::length(box_, kAnswerTimeoutMs);
       if (!length) return std::nullopt;
-      if (*length == expected.size()) {
+      if (!expectedLength || *length == *expectedLength) {
         auto text = text_box::text(box_, kAnswerTimeoutMs);
         if (!text) return std::nullopt;
-        if (*text == expected) return text;
+        if (holds(*text)) return text;
         if (*text != seen) lastChange = Clock::now();
         seen = std::move(*text);
       } else if (*length != seen.size()) {
@@ -172,16 +231,13 @@ class TypedTextCheck final : public TypingCheck {
     return text_box::text(box_, kAnswerTimeoutMs);
   }
 
-  struct Verified {
-    HWND box;
-    std::u16string text;
-  };
-
   HWND box_ = nullptr;
+  // Whether the box tells its caret (edit and RichEdit controls), so the line's place is known.
+  bool positionKnown_ = true;
   BoxState before_;
   // When keys went in that could not be checked, and so may not have reached the box yet.
   std::optional<Clock::time_point> unchecked_;
-  // What the box held when the last call's keys were found in it.
+  // The box of the last call, where its keys were found in it.
   std::optional<Verified> verified_;
 };
 
@@ -232,6 +288,23 @@ std::string boxDiffersMessage(std::u16string_view expected, std::u16string_view 
          std::to_string(at + 1) + " on, " + holds + " where " + belongs +
          " belongs. Enter was not pressed, so the line was not sent.\nCorrect the text in the "
          "chat's input box (or empty it), then send the line again.";
+}
+
+bool holdsInserted(std::u16string_view before, std::u16string_view after,
+                   std::u16string_view inserted) {
+  if (after.size() < inserted.size() || after.size() - inserted.size() > before.size())
+    return false;
+  std::size_t prefix = 0, suffix = 0;
+  while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
+    ++prefix;
+  while (suffix < before.size() && suffix < after.size() &&
+         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
+    ++suffix;
+  // The kept text after the inserted characters is a tail of the old text.
+  const std::size_t kept = after.size() - inserted.size();
+  for (std::size_t start = 0; start <= std::min(prefix, kept); ++start)
+    if (kept - start <= suffix && after.substr(start, inserted.size()) == inserted) return true;
+  return false;
 }
 
 std::size_t textOffset(std::u16string_view text, std::size_t position, bool breakAsOne) {

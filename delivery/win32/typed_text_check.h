@@ -12,11 +12,12 @@
 
 // Checks that the focused text box of the window holds exactly what was typed: its old text with
 // the typed characters in place of the selection (at the caret), whatever its length. Edit and
-// RichEdit controls answer WM_GETTEXT and EM_GETSEL, across processes too; where the focused
-// control is none of them, or the keys were more than plain characters, the check lets the typing
-// pass as it is. A box that does not answer, or that holds more than was typed into it (another
-// sender), or that changed between a checked line and the keys right after it (its Enter), ends
-// the call with the reason.
+// RichEdit controls answer WM_GETTEXT and EM_GETSEL, across processes too. Another focused
+// control that answers WM_GETTEXT with what it holds is checked by its text alone, the caret
+// unknown. Where the focused control answers with nothing it takes (or with nothing at all), or
+// the keys were more than plain characters, the check lets the typing pass as it is. A box that
+// does not answer, or that holds more than was typed into it (another sender), or that changed
+// between a checked line and the keys right after it (its Enter), ends the call with the reason.
 std::shared_ptr<TypingCheck> makeTypedTextCheck();
 
 // The text a box should hold after typing `typed` into `before` with [selectionStart, selectionEnd)
@@ -25,6 +26,11 @@ std::shared_ptr<TypingCheck> makeTypedTextCheck();
 std::optional<std::u16string> expectedBoxText(std::u16string_view before,
                                               std::size_t selectionStart, std::size_t selectionEnd,
                                               const std::vector<KeyAction>& typed);
+
+// Whether `after` is `before` with `inserted` in place of some part of it (none, or a selection),
+// for a box that does not tell where its caret is.
+bool holdsInserted(std::u16string_view before, std::u16string_view after,
+                   std::u16string_view inserted);
 
 // The offset in a box's text as WM_GETTEXT gives it of a position as the box counts, where the box
 // counts each CR LF as one character (RichEdit 2.0 and later).

@@ -46,6 +46,26 @@ TEST(TypedTextCheckTest, TheMessageNamesTheFirstCharacterThatDiffers) {
             std::string::npos);
 }
 
+// A box that does not tell its caret: the typed characters may stand anywhere, in place of a part.
+TEST(TypedTextCheckTest, WithoutACaretTheCharactersMayStandAnywhereInPlaceOfAPart) {
+  struct Case {
+    std::u16string before, after, inserted;
+    bool holds;
+  };
+  const Case cases[] = {
+      {u"", u"abc", u"abc", true},       {u"hello ", u"hello world", u"world", true},
+      {u"ac", u"abc", u"b", true},       {u"a-selected-c", u"a+c", u"+", true},
+      {u"xx", u"xxx", u"x", true},       {u"abc", u"XYabc", u"XY", true},
+      {u"", u"abyz", u"abxyz", false},   {u"ab", u"ab", u"x", false},
+      {u"abc", u"XYabcZ", u"XY", false}, {u"abc", u"aXYc", u"XY", true},
+      {u"abc", u"abcXZY", u"XY", false}, {u"", u"", u"x", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(holdsInserted(c.before, c.after, c.inserted), c.holds)
+        << std::string(c.before.begin(), c.before.end()) << " -> "
+        << std::string(c.after.begin(), c.after.end());
+}
+
 // RichEdit counts a paragraph break as one character in its selection and gives it as CR LF in its
 // text; an edit control counts CR LF as two in both.
 TEST(TypedTextCheckTest, APositionInTheBoxIsFoundInItsTextWhateverItsLineBreaks) {

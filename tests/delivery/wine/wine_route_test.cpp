@@ -437,4 +437,39 @@ TEST_F(RichEditWithLinesTest, LinesAfterTheFirstAreFoundExactlyAndALostCharacter
       << lost.failure().message;
 }
 
+// A chat input that is no edit control: a window of the program's own takes the characters.
+class CustomInputTest : public WineRouteFaultTest,
+                        public testing::WithParamInterface<std::vector<std::string>> {
+  std::vector<std::string> options() override { return GetParam(); }
+};
+
+TEST_P(CustomInputTest, ItsTextIsCheckedWhereItAnswersWithItAndTheLineGoesAsBeforeWhereNot) {
+  const bool answers = GetParam().front() == "--custom-text";
+  auto route = services();
+  const Result sent = sendComposedLine(u"abcxyz", *route);
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  if (!answers) {
+    // Nothing tells what it holds: the line and Enter go as they are.
+    EXPECT_TRUE(sent.ok()) << sent.failure().message;
+    EXPECT_EQ(chat_.waitForOutput(6), "abcyz\n");
+    return;
+  }
+  ASSERT_FALSE(sent.ok()) << "Enter was pressed after a lost character";
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
+  EXPECT_NE(sent.failure().message.find("from character 4 on, it holds \"yz\" where \"xyz\""),
+            std::string::npos)
+      << sent.failure().message;
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter was pressed";
+  const Result fine = sendComposedLine(u" fine", *route);
+  EXPECT_TRUE(fine.ok()) << fine.failure().message;
+  EXPECT_EQ(chat_.waitForOutput(11), "abcyz fine\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CustomInputTest,
+                         testing::Values(std::vector<std::string>{"--custom-text", "--drop", "x"},
+                                         std::vector<std::string>{"--custom", "--drop", "x"}),
+                         [](const auto& info) {
+                           return info.param[0] == "--custom-text" ? "answering" : "silent";
+                         });
+
 }  // namespace
