@@ -9,6 +9,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kForegroundWait{700};
+// A chat busy for a moment (with the click into it, say) answers within this.
+constexpr UINT kAnswerTimeoutMs = 2000;
+constexpr std::chrono::milliseconds kHolds{100};
+constexpr int kAttempts = 3;
 
 // Sharing the input state of the thread in front makes us part of the foreground for a moment,
 // which the foreground lock lets set the foreground window.
@@ -42,9 +46,32 @@ void tapMaskedAlt() {
   }
 }
 
-}  // namespace
+// Under Wine each program follows the X focus when it reads its X events, in its own time: a
+// window that lost the X focus a moment ago (the click on our window came straight from it) may
+// read so only after we made it the foreground window, and Wine then gives the foreground to the
+// desktop. That happens once the window's thread is free (it answered a message) and has nothing
+// else to do, within milliseconds; so under Wine the foreground must also hold for a moment after
+// that, and is set again where it was lost. Windows itself has no such delay.
+bool runsUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
 
-bool bringToForeground(HWND window) {
+void waitUntilAnswered(HWND window) {
+  DWORD_PTR ignored = 0;
+  if (GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
+    SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kAnswerTimeoutMs, &ignored);
+}
+
+bool holdsForAMoment(HWND window) {
+  for (const auto start = Clock::now(); Clock::now() - start < kHolds;) {
+    if (GetForegroundWindow() != window) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return GetForegroundWindow() == window;
+}
+
+bool activateOnce(HWND window) {
   if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
   if (GetForegroundWindow() != window && !SetForegroundWindow(window))
     setForegroundAttached(window);
@@ -60,4 +87,16 @@ bool bringToForeground(HWND window) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
   return GetForegroundWindow() == window;
+}
+
+}  // namespace
+
+bool bringToForeground(HWND window) {
+  if (!runsUnderWine()) return activateOnce(window);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (!activateOnce(window)) return false;
+    waitUntilAnswered(window);
+    if (holdsForAMoment(window)) return true;
+  }
+  return false;
 }

@@ -64,4 +64,32 @@ TEST_F(WindowsProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensT
       << "the main window did not appear after the notice";
 }
 
+// A click on Send that comes straight from the chat window. Under Wine each program follows the X
+// focus when it reads its X events: a chat still busy with the click into its box reads that it
+// lost the focus only after ZORNIVEX has made it the foreground window, and Wine then hands the
+// foreground to the desktop, which stopped the send with 0 characters typed.
+TEST_F(WindowsProgramTest, AClickOnSendStraightFromTheChatWindowTypesTheLine) {
+  const Receiver chat = startChat("VPlaces", "received.txt", {"--busy-after-click", "500"});
+  ASSERT_NE(chat.window, 0u);
+  const WindowId window = program.startAndDismissNotice();
+  ASSERT_NE(window, 0u);
+  // Below the program's window, so that neither covers the other.
+  program.xdotool({"windowmove", std::to_string(chat.window), "0", "300"});
+  program.typeIntoText1(window, "straight from the chat");
+  const std::string line = receivedFor(u"straight from the chat") + lineEnd(ReceiverKind::Wine);
+
+  constexpr int kIntoTheChatsBox[] = {20, 20};
+  for (std::size_t sends = 1; sends <= 3; ++sends) {
+    program.clickAt(chat.window, kIntoTheChatsBox);
+    program.clickAt(window, kCmdButton);
+    EXPECT_EQ(chat.waitForOutput(sends * line.size(), 15s).size(), sends * line.size())
+        << "send " << sends << " did not arrive";
+    if (const auto messages = desktop.windowsTitled(kProductName); !messages.empty()) {
+      ADD_FAILURE() << "send " << sends << " ended in a message";
+      program.dismiss(messages.front());
+    }
+  }
+  EXPECT_EQ(readFile(chat.output), line + line + line);
+}
+
 }  // namespace

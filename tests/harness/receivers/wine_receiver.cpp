@@ -13,7 +13,8 @@
 // is a line break in the box, as in a word processor, and the box's whole text is appended after
 // each, a line break written as LF); --fill N starts with N characters in the box; --custom takes
 // the characters in a window of its own (no edit control), which with --custom-text answers
-// WM_GETTEXT with what it holds.
+// WM_GETTEXT with what it holds; --busy-after-click MS is busy that long after a click into its
+// box.
 
 namespace {
 
@@ -24,6 +25,7 @@ HANDLE output = INVALID_HANDLE_VALUE;
 HANDLE activations = INVALID_HANDLE_VALUE;  // with --activations: a line each time it is activated
 WNDPROC editDefaultProc = nullptr;
 bool multiline = false;
+DWORD busyAfterClick = 0;  // with --busy-after-click MS: a chat that is slow to answer a click
 bool customAnswersText = false;
 std::wstring customText;  // what the custom input holds
 
@@ -80,6 +82,11 @@ void appendWholeText() {
 // before it: their WM_CHAR messages come before the one of Enter. A RichEdit control would act on
 // the key itself, so it does not see it.
 LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN && busyAfterClick > 0) {
+    const LRESULT result = CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
+    Sleep(busyAfterClick);
+    return result;
+  }
   if (multiline && message == WM_CHAR && wParam == L'\r') {
     const LRESULT result = CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
     appendWholeText();
@@ -183,6 +190,8 @@ int wmain(int argc, wchar_t** argv) {
       custom = true;
     } else if (std::wcscmp(argv[i], L"--custom-text") == 0) {
       custom = customAnswersText = true;
+    } else if (std::wcscmp(argv[i], L"--busy-after-click") == 0 && hasValue) {
+      busyAfterClick = static_cast<DWORD>(_wtoi(argv[++i]));
     } else if (std::wcscmp(argv[i], L"--fill") == 0 && hasValue) {
       fill = _wtoi(argv[++i]);
     } else if (std::wcscmp(argv[i], L"--drop") == 0 && hasValue) {
@@ -194,7 +203,8 @@ int wmain(int argc, wchar_t** argv) {
   if (usage || !title || !outputPath) {
     writeError(
         L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--multiline] [--custom] "
-        L"[--custom-text] [--fill LENGTH] [--activations FILE] [--measure LENGTH] "
+        L"[--custom-text] [--fill LENGTH] [--busy-after-click MS] [--activations FILE] [--measure "
+        L"LENGTH] "
         L"[--drop CHARACTER]");
     return 2;
   }
