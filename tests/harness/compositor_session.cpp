@@ -102,6 +102,10 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
 
 }  // namespace
 
+std::filesystem::path VirtualDesktop::compositorLog() const {
+  return tempDir_ / (std::string(compositorName(options_.session)) + ".log");
+}
+
 VirtualDesktop::Environment VirtualDesktop::sessionEnvironment() const {
   if (options_.session == Session::Xvfb) return {};
   return {{"WAYLAND_DISPLAY", waylandDisplay_},
@@ -176,7 +180,7 @@ void VirtualDesktop::startCompositor() {
   env.push_back("XDG_RUNTIME_DIR=" + runtime.string());
   env.push_back("XDG_CONFIG_HOME=" + config.string());
 
-  const auto log = tempDir_ / (name + ".log");
+  const auto log = compositorLog();
   const pid_t pid = fork();
   if (pid < 0) fail("fork failed");
   if (pid == 0) {

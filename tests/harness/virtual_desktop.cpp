@@ -186,6 +186,21 @@ bool isInside(Display* display, Window inner, Window outer) {
   return false;
 }
 
+// The X server's time now: the time of a PropertyNotify for a change on a window of our own.
+Time serverTime(Display* display, unsigned long& clock) {
+  if (!clock) {
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    clock = XCreateWindow(display, DefaultRootWindow(display), -1, -1, 1, 1, 0, CopyFromParent,
+                          InputOnly, CopyFromParent, CWEventMask, &attributes);
+  }
+  const Atom atom = XInternAtom(display, "VIRTUAL_DESKTOP_TIME", False);
+  XChangeProperty(display, clock, atom, XA_CARDINAL, 32, PropModeAppend, nullptr, 0);
+  XEvent event;
+  XWindowEvent(display, clock, PropertyChangeMask, &event);
+  return event.xproperty.time;
+}
+
 template <typename Predicate>
 bool waitUntil(std::chrono::milliseconds timeout, Predicate done) {
   const auto deadline = Clock::now() + timeout;
@@ -425,7 +440,8 @@ bool VirtualDesktop::focus(WindowId window, std::chrono::milliseconds timeout) {
     event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2;  // a pager's request, which openbox always honours
-    event.xclient.data.l[1] = CurrentTime;
+    // mutter calls a request without a time a client's bug (and logs it, which a test checks).
+    event.xclient.data.l[1] = static_cast<long>(serverTime(display, clockWindow_));
     XSendEvent(display, DefaultRootWindow(display), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
   } else {

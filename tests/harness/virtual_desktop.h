@@ -42,9 +42,11 @@ class VirtualDesktop {
   // The DISPLAY value of this server (":12"); give it to code under test.
   const std::string& display() const { return display_; }
 
-  // What the session is, and the WAYLAND_DISPLAY of its compositor ("" on Xvfb).
+  // What the session is, the WAYLAND_DISPLAY of its compositor ("" on Xvfb), and the compositor's
+  // log, to look for what it says about the programs under test.
   Session session() const { return options_.session; }
   const std::string& waylandDisplay() const { return waylandDisplay_; }
+  std::filesystem::path compositorLog() const;
 
   // A private directory for the test's files (receiver output, screenshots), removed at teardown.
   const std::filesystem::path& tempDir() const { return tempDir_; }
@@ -120,4 +122,5 @@ class VirtualDesktop {
   pid_t server_ = -1;
   std::vector<pid_t> children_;
   void* display_connection_ = nullptr;
+  unsigned long clockWindow_ = 0;  // ours, on that connection, to learn the server's time
 };
