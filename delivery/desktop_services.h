@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -27,6 +28,18 @@ class DesktopServices {
   // holds the keyboard focus, so that keys sent next reach it.
   virtual Result activateWindow(std::u16string_view title) = 0;
 
+  // Brings a window of this program forward the way activateWindow brings another program's, for
+  // one that opens while another program's window is in front: the start-up notice, opened just
+  // after the chat window was brought forward, which some window managers would keep under it.
+  // The id is the window system's own (an X window id). Where a program's new window opens in
+  // front anyway (Windows, for the program the user started), there is nothing to do.
+  virtual Result activateOwnWindow(std::uint64_t /*window*/) { return Result::success(); }
+
+  // The window system's time of the user's action that the next activations answer (on X11 the
+  // server time of the click on the send picture); 0 for none, as at start-up. Window managers
+  // weigh an activation by it. Set from the window's thread before the send starts.
+  void setUserActionTime(std::uint32_t time) { userActionTime_ = time; }
+
   // Types the key presses that the keystroke-notation text denotes into the focused window, in the
   // order of the calls. Fails without typing anything when the text breaks the notation.
   virtual Result sendKeystrokes(std::u16string_view keys) = 0;
@@ -49,12 +62,14 @@ class DesktopServices {
 
   // Backends call these between batches.
   bool stopRequested() const { return stopRequested_; }
+  std::uint32_t userActionTime() const { return userActionTime_; }
   void reportProgress(std::size_t keysTyped, std::size_t keysTotal) const {
     if (progress_) progress_(keysTyped, keysTotal);
   }
 
  private:
   std::atomic<bool> stopRequested_ = false;
+  std::atomic<std::uint32_t> userActionTime_ = 0;
   ProgressListener progress_;
 };
 

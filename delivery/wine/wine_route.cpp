@@ -76,6 +76,7 @@ WineBridgeProcess* WineRouteServices::helperFor(const WineProcess& wine) {
 
 Result WineRouteServices::activateWindow(std::u16string_view title) {
   target_.reset();
+  x11_->setUserActionTime(userActionTime());
   Result activated = x11_->activateWindow(title);
   if (!activated || helper_.empty()) return activated;
   const X11DesktopServices::WindowId window = x11_->activatedWindow();

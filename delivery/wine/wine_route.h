@@ -37,6 +37,10 @@ class WineRouteServices : public DesktopServices {
   ~WineRouteServices() override;
 
   Result activateWindow(std::u16string_view title) override;
+  Result activateOwnWindow(std::uint64_t window) override {
+    x11_->setUserActionTime(userActionTime());
+    return x11_->activateOwnWindow(window);
+  }
   Result sendKeystrokes(std::u16string_view keys) override;
 
   // Which way the last sendKeystrokes went, and why not through Wine when it did not.

@@ -46,11 +46,16 @@ class XlibDesktopServices final : public X11DesktopServices {
     activated_ = 0;
     if (Result ready = ensureDisplay(); !ready) return ready;
     Window chosen = None;
-    Result result = activateTitled(display_, *atoms_, title, options_.waylandSession, chosen);
+    Result result = activateTitled(display_, *atoms_, title, activationRequest(), chosen);
     if (result) {
       activated_ = chosen;
     }
     return result;
+  }
+
+  Result activateOwnWindow(std::uint64_t window) override {
+    if (Result ready = ensureDisplay(); !ready) return ready;
+    return activateOwn(display_, *atoms_, static_cast<Window>(window), activationRequest());
   }
 
   Result sendKeystrokes(std::u16string_view keys) override;
@@ -66,6 +71,9 @@ class XlibDesktopServices final : public X11DesktopServices {
 
  private:
   Result ensureDisplay();
+  ActivationRequest activationRequest() const {
+    return {.waylandSession = options_.waylandSession, .userTime = userActionTime()};
+  }
   Result openAndCheck(const std::string& name);
 
   X11DeliveryOptions options_;

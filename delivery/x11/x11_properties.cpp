@@ -82,6 +82,19 @@ bool isViewable(Display* d, Window w) {
   return XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable;
 }
 
+Time serverTime(Display* d) {
+  XSetWindowAttributes attributes{};
+  attributes.event_mask = PropertyChangeMask;
+  const Window clock = XCreateWindow(d, DefaultRootWindow(d), -1, -1, 1, 1, 0, CopyFromParent,
+                                     InputOnly, CopyFromParent, CWEventMask, &attributes);
+  XChangeProperty(d, clock, XInternAtom(d, "_ZORNIVEX_TIME", False), XA_STRING, 8, PropModeAppend,
+                  nullptr, 0);
+  XEvent event;
+  XWindowEvent(d, clock, PropertyChangeMask, &event);
+  XDestroyWindow(d, clock);
+  return event.xproperty.time;
+}
+
 std::vector<Window> childrenOf(Display* d, Window w) {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned count = 0;

@@ -41,6 +41,10 @@ std::vector<Window> windowList(Display* d, Window w, Atom name);
 std::optional<std::string> titleOf(Display* d, const Atoms& atoms, Window w);
 std::optional<long> wmStateOf(Display* d, const Atoms& atoms, Window w);
 bool isViewable(Display* d, Window w);
+
+// The X server's time now: the time of the PropertyNotify for a change on a window of our own,
+// for a request that answers no user event we know of.
+Time serverTime(Display* d);
 std::vector<Window> childrenOf(Display* d, Window w);
 std::optional<Window> parentOf(Display* d, Window w);
 // True when inner is outer or lies inside it.

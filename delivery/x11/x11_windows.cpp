@@ -26,6 +26,8 @@ using std::chrono::milliseconds;
 // The focus must have arrived within this time, or activation reports that it could not bring the
 // window forward.
 constexpr milliseconds kFocusWait{700};
+// A window of our own that was just shown is taken on by the window manager within this time.
+constexpr milliseconds kManageWait{2000};
 
 char32_t foldCase(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + 32;
@@ -116,7 +118,7 @@ std::vector<Candidate> candidatesFor(Display* d, const Atoms& atoms, std::u16str
   return candidates;
 }
 
-void bringForward(Display* d, const Atoms& atoms, Window window, bool ewmh) {
+void bringForward(Display* d, const Atoms& atoms, Window window, bool ewmh, Time time) {
   if (ewmh) {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -124,7 +126,9 @@ void bringForward(Display* d, const Atoms& atoms, Window window, bool ewmh) {
     event.xclient.message_type = atoms.netActiveWindow;
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2;  // the request of a pager: the user asked for it, honour it
-    event.xclient.data.l[1] = CurrentTime;
+    // mutter calls a request without a time a client's bug; a time from before the user's last
+    // action elsewhere may be refused.
+    event.xclient.data.l[1] = static_cast<long>(time);
     event.xclient.data.l[2] = 0;
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
@@ -147,7 +151,8 @@ bool focusIsIn(Display* d, Window window) {
 
 // Waits for the focus; a window manager that ignored the request (or an iconified window it left
 // alone) gets the direct way once.
-bool waitForFocus(Display* d, const Atoms& atoms, Window window, bool ewmh, bool managed) {
+bool waitForFocus(Display* d, const Atoms& atoms, Window window, bool ewmh, bool managed,
+                  Time time) {
   const auto start = Clock::now();
   bool retried = false;
   while (Clock::now() - start < kFocusWait) {
@@ -157,12 +162,16 @@ bool waitForFocus(Display* d, const Atoms& atoms, Window window, bool ewmh, bool
       if (ewmh && wmStateOf(d, atoms, window) == IconicState)
         XMapRaised(d, window);
       else if (!ewmh || managed)
-        bringForward(d, atoms, window, false);
+        bringForward(d, atoms, window, false, time);
       XSync(d, False);
     }
     std::this_thread::sleep_for(milliseconds(3));
   }
   return false;
+}
+
+Time requestTime(Display* d, const ActivationRequest& request) {
+  return request.userTime != CurrentTime ? request.userTime : serverTime(d);
 }
 
 }  // namespace
@@ -173,7 +182,8 @@ std::u32string foldTitle(std::u32string text) {
 }
 
 Result activateTitled(Display* d, const Atoms& atoms, std::u16string_view title,
-                      bool waylandSession, Window& chosen) {
+                      const ActivationRequest& request, Window& chosen) {
+  const bool waylandSession = request.waylandSession;
   bool managed = false;
   const std::vector<Candidate> candidates = candidatesFor(d, atoms, title, managed);
   if (candidates.empty())
@@ -182,9 +192,25 @@ Result activateTitled(Display* d, const Atoms& atoms, std::u16string_view title,
                             .x11WindowsOnly = waylandSession});
   const Candidate& best = candidates.front();
   const bool ewmh = windowManagerSupports(d, atoms, atoms.netActiveWindow);
-  bringForward(d, atoms, best.window, ewmh);
-  if (!waitForFocus(d, atoms, best.window, ewmh, managed))
+  const Time time = requestTime(d, request);
+  bringForward(d, atoms, best.window, ewmh, time);
+  if (!waitForFocus(d, atoms, best.window, ewmh, managed, time))
     return Result::failure(FailureKind::NotBroughtForward, messages::notBroughtForward(best.title));
   chosen = best.window;
+  return Result::success();
+}
+
+Result activateOwn(Display* d, const Atoms& atoms, Window window,
+                   const ActivationRequest& request) {
+  const bool ewmh = windowManagerSupports(d, atoms, atoms.netActiveWindow);
+  // A window manager ignores a request for a window it has not taken on yet.
+  const auto deadline = Clock::now() + kManageWait;
+  while (ewmh && wmStateOf(d, atoms, window) != NormalState && Clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(5));
+  const Time time = requestTime(d, request);
+  bringForward(d, atoms, window, ewmh, time);
+  if (!waitForFocus(d, atoms, window, ewmh, ewmh, time))
+    return Result::failure(FailureKind::NotBroughtForward,
+                           messages::notBroughtForward(titleOf(d, atoms, window).value_or("")));
   return Result::success();
 }

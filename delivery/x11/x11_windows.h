@@ -10,8 +10,20 @@
 // Finds the top-level window whose title fits the wanted one best (the whole title first, then a
 // prefix that ends where a word of the title ends; among equals the one active last), brings it to
 // the front and waits until it holds the keyboard focus. On success `chosen` is its client window.
+// What the request says beside the window: whether the display is the XWayland of a Wayland
+// session (for the words when no window is found), and the server time of the user's action it
+// answers (CurrentTime for none: the server's time now is then sent, as window managers want one).
+struct ActivationRequest {
+  bool waylandSession = false;
+  Time userTime = CurrentTime;
+};
+
 Result activateTitled(Display* d, const Atoms& atoms, std::u16string_view title,
-                      bool waylandSession, Window& chosen);
+                      const ActivationRequest& request, Window& chosen);
+
+// Brings a window of our own forward in the same way, once the window manager has taken it on
+// (mapped it with WM_STATE), and waits for the keyboard focus to arrive there.
+Result activateOwn(Display* d, const Atoms& atoms, Window window, const ActivationRequest& request);
 
 // Case folding for the scripts window titles are written in; enough to match "vplaces" with
 // "VPlaces" and "ÉCRAN" with "écran".

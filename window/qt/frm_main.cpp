@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QPalette>
+#include <QTimer>
 
 #include "change_handling.h"
 #include "length_limit.h"
@@ -12,9 +13,11 @@
 Alerts desktopAlerts() {
   return {
       .showNotice =
-          [](const QString& text) {
+          [](const QString& text, const std::function<void(QWidget&)>& shown) {
             // No title of ours: Qt then titles the box with the application name.
             QMessageBox notice(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok);
+            // Runs in the box's own event loop, once exec has shown it.
+            QTimer::singleShot(0, &notice, [&] { shown(notice); });
             notice.exec();
           },
       .showFailure =
@@ -45,7 +48,12 @@ void frmMain::load() {
   // No chat window yet is not a fault at start-up: the user may open it later, and a click on the
   // send picture says so if it is still missing.
   static_cast<void>(desktop_.activateWindow(kStartUpChatWindowTitle));
-  alerts_.showNotice(QString::fromLatin1(kNoticeText));
+  // Opened while the chat is in front, the notice stays under it with some window managers (KWin
+  // at its higher focus-stealing prevention levels): the user would see only the chat, and the
+  // Enter meant for the notice would go there. So it comes forward the same way, after the chat.
+  alerts_.showNotice(QString::fromLatin1(kNoticeText), [this](QWidget& notice) {
+    static_cast<void>(desktop_.activateOwnWindow(notice.winId()));
+  });
 }
 
 void frmMain::setUpFrame() {
@@ -134,7 +142,10 @@ void frmMain::Text1_Change() {
 }
 
 // The line is typed off the window's thread; a click while it is being typed starts nothing.
-void frmMain::cmdButton_Click() { sender_.start(text3Box_.text()); }
+void frmMain::cmdButton_Click() {
+  desktop_.setUserActionTime(cmdButton.lastClickTime());
+  sender_.start(text3Box_.text());
+}
 
 void frmMain::cmdButton_SendFinished() {
   cmdButton.hideProgress();

@@ -19,7 +19,9 @@ inline constexpr char kDesktopFileId[] = "io.github.zornivex.Zornivex";
 // How the window reaches the user outside its own controls. Tests put recorders in their place, so
 // that nothing blocks on a modal box and the beep can be counted.
 struct Alerts {
-  std::function<void(const QString& text)> showNotice;
+  // Calls `shown` with the notice once it is on the screen, and returns when it is closed.
+  std::function<void(const QString& text, const std::function<void(QWidget& notice)>& shown)>
+      showNotice;
   std::function<void(QWidget* parent, const QString& text)> showFailure;
   std::function<void()> beep;
 };

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QTimer>
 #include <memory>
 #include <optional>
 
@@ -30,6 +31,9 @@ int main(int argc, char* argv[]) {
   window.load();
   if (termination.arrived()) return termination.exitStatus();
   window.show();
+  // Opened while the chat is in front, like the notice, and kept under it the same way.
+  QTimer::singleShot(0, &window,
+                     [&] { static_cast<void>(desktop->activateOwnWindow(window.winId())); });
   const int status = QApplication::exec();
   return termination.arrived() ? termination.exitStatus() : status;
 }

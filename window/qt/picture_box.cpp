@@ -25,7 +25,10 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
   const bool click =
       pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
-  if (click) emit clicked();
+  if (!click) return;
+  // Qt gives the time of the X event, a 32-bit server time, in the wider type of every platform.
+  lastClickTime_ = static_cast<std::uint32_t>(event->timestamp());
+  emit clicked();
 }
 
 void PictureBox::showProgress(int percent) {

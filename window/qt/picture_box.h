@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <cstdint>
 #include <optional>
 
 // A picture at natural size from the top-left corner that reports clicks and can hold the focus,
@@ -26,6 +27,11 @@ class PictureBox : public QLabel {
   // What a click does, for whoever presses the box without the mouse (a screen reader).
   void click() { emit clicked(); }
 
+ public:
+  // The window system's time of the release that made the last click (on X11 the server time),
+  // for a window manager that weighs the activation the click asks for by it; 0 before one.
+  std::uint32_t lastClickTime() const { return lastClickTime_; }
+
  signals:
   void clicked();
 
@@ -39,6 +45,7 @@ class PictureBox : public QLabel {
 
   bool button_ = false;
   bool pressed_ = false;
+  std::uint32_t lastClickTime_ = 0;
   std::optional<int> progress_;
   int unknownSteps_ = 0;
 };

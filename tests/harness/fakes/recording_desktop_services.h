@@ -20,6 +20,11 @@ class RecordingDesktopServices : public DesktopServices {
     return nextAnswer();
   }
 
+  Result activateOwnWindow(std::uint64_t) override {
+    calls.push_back("activate own window");
+    return nextAnswer();
+  }
+
   Result sendKeystrokes(std::u16string_view keys) override {
     calls.push_back("send " + toUtf8(keys));
     if (const KeyActions read = readKeyString(keys); !read.ok()) {

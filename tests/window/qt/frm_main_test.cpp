@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAccessible>
 #include <QClipboard>
 #include <QLabel>
@@ -25,20 +27,22 @@ struct WindowWith : ::testing::Test {
   std::vector<std::string> failures;
   int beeps = 0;
   bool visibleDuringNotice = false;
-  frmMain window{desktop, Alerts{
-                              .showNotice =
-                                  [this](const QString& text) {
-                                    // Into the desktop's log, so that the order of the two shows.
-                                    if constexpr (std::is_same_v<Desktop, RecordingDesktopServices>)
-                                      desktop.calls.push_back("notice " + text.toStdString());
-                                    visibleDuringNotice = window.isVisible();
-                                  },
-                              .showFailure =
-                                  [this](QWidget*, const QString& text) {
-                                    failures.push_back(text.toStdString());
-                                  },
-                              .beep = [this] { ++beeps; },
-                          }};
+  frmMain window{
+      desktop,
+      Alerts{
+          .showNotice =
+              [this](const QString& text, const std::function<void(QWidget&)>& shown) {
+                // Into the desktop's log, so that the order of the two shows.
+                if constexpr (std::is_same_v<Desktop, RecordingDesktopServices>)
+                  desktop.calls.push_back("notice " + text.toStdString());
+                visibleDuringNotice = window.isVisible();
+                QWidget notice;
+                shown(notice);
+              },
+          .showFailure = [this](QWidget*,
+                                const QString& text) { failures.push_back(text.toStdString()); },
+          .beep = [this] { ++beeps; },
+      }};
 
   template <typename T>
   T& control(const char* name) {
@@ -297,11 +301,13 @@ TEST_F(WindowFixture, FailureWhileTypingIsReported) {
   EXPECT_EQ(failures, std::vector<std::string>{"The chat window lost the focus while typing."});
 }
 
+// The notice comes forward after the chat window, so that it is not left under it.
 TEST_F(WindowFixture, StartUpActivatesTheChatWindowThenShowsTheNoticeBeforeTheWindow) {
   window.load();
   EXPECT_EQ(desktop.calls,
             (std::vector<std::string>{"activate Vplaces",
-                                      "notice ZORNIVEX 1.00\nMade by the ZORNIVEX authors\n2026"}));
+                                      "notice ZORNIVEX 1.00\nMade by the ZORNIVEX authors\n2026",
+                                      "activate own window"}));
   EXPECT_FALSE(visibleDuringNotice);
   EXPECT_TRUE(failures.empty());
 }
@@ -311,7 +317,8 @@ TEST_F(WindowFixture, StartUpWithoutAChatWindowStillShowsTheNoticeAndNoFailure) 
   window.load();
   EXPECT_EQ(desktop.calls,
             (std::vector<std::string>{"activate Vplaces",
-                                      "notice ZORNIVEX 1.00\nMade by the ZORNIVEX authors\n2026"}));
+                                      "notice ZORNIVEX 1.00\nMade by the ZORNIVEX authors\n2026",
+                                      "activate own window"}));
   EXPECT_TRUE(failures.empty());
 }
 
