@@ -65,7 +65,11 @@ std::string toUtf8(std::u16string_view text) {
   return out;
 }
 
-std::u16string toUtf16(std::string_view text) {
+namespace {
+
+// Decodes UTF-8; each malformed sequence becomes U+FFFD, or, where `firstBad` is given, stops the
+// decoding there with its offset.
+std::u16string decodeUtf8(std::string_view text, std::size_t* firstBad) {
   std::u16string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -88,8 +92,23 @@ std::u16string toUtf16(std::string_view text) {
     }
     constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
     valid = valid && cp >= kSmallest[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    if (!valid && firstBad) {
+      *firstBad = i;
+      return out;
+    }
     appendUtf16(out, valid ? cp : kReplacement);
     i += valid ? length : 1;
   }
+  return out;
+}
+
+}  // namespace
+
+std::u16string toUtf16(std::string_view text) { return decodeUtf8(text, nullptr); }
+
+std::optional<std::u16string> toUtf16Exactly(std::string_view text, std::size_t& badByte) {
+  badByte = text.size();
+  std::u16string out = decodeUtf8(text, &badByte);
+  if (badByte != text.size()) return std::nullopt;
   return out;
 }

@@ -23,4 +23,31 @@ TEST(TextEncoding, ReplacesWhatCannotBeEncoded) {
   }
 }
 
+TEST(TextEncoding, ExactDecodingRefusesMalformedTextAndSaysWhere) {
+  struct Case {
+    std::string_view text;
+    std::size_t badByte;  // the text's length: well-formed
+  };
+  const Case cases[] = {
+      {"a\xC3\xA5\xF0\x9F\x98\x80z", 8},
+      {"", 0},
+      {"ab\x80z", 2},
+      {"ab\xC3(z", 2},
+      {"ab\xC0\xAFz", 2},
+      {"ab\xED\xA0\x80z", 2},
+      {"ab\xF4\x90\x80\x80z", 2},
+      {"abc\xE2\x82", 3},
+      {"\xFF", 0},
+  };
+  for (const Case& c : cases) {
+    std::size_t badByte = 99;
+    const auto decoded = toUtf16Exactly(c.text, badByte);
+    EXPECT_EQ(badByte, c.badByte) << testing::PrintToString(c.text);
+    EXPECT_EQ(decoded.has_value(), c.badByte == c.text.size()) << testing::PrintToString(c.text);
+    if (decoded) {
+      EXPECT_EQ(*decoded, toUtf16(c.text));
+    }
+  }
+}
+
 }  // namespace
