@@ -78,6 +78,14 @@ std::string malformedKeys(const std::string& error) {
          ".\nCorrect the text, then send it again.";
 }
 
+std::string damagedLine(std::size_t badByte) {
+  return "Nothing was typed, because the line reached the helper that types into the chat's Wine "
+         "window damaged: from byte " +
+         withThousands(badByte + 1) +
+         " on it is not valid UTF-8 text.\nSend the line again; if this happens again, please "
+         "report it as a bug.";
+}
+
 std::string typingStopped(std::size_t typed, std::size_t total, const std::string& because,
                           const std::string& advice) {
   return "Typing stopped after " + progress(typed, total) + " characters because " + because +
@@ -95,6 +103,14 @@ std::string focusMoved(std::size_t typed, std::size_t total) {
 std::string stopped(std::size_t typed, std::size_t total) {
   if (typed == 0) return "Nothing was typed, because ZORNIVEX is closing.";
   return typingStopped(typed, total, "ZORNIVEX is closing", "Start it again and send the rest.");
+}
+
+std::string chatClosed(std::size_t typed, std::size_t total) {
+  if (typed == 0)
+    return "Nothing was typed, because the chat window closed.\nOpen the chat again, then send "
+           "the line.";
+  return typingStopped(typed, total, "the chat window closed",
+                       "Open the chat again, then send the line again.");
 }
 
 std::string keysRefused(std::size_t typed, std::size_t total) {

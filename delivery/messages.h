@@ -24,11 +24,14 @@ std::string noTarget();
 // The text to type.
 std::string malformedLine(const std::string& error);
 std::string malformedKeys(const std::string& error);
+// The line reached the Wine helper damaged: from this byte on it is not UTF-8.
+std::string damagedLine(std::size_t badByte);
 
 // Typing stopped after `typed` of `total` characters; with none typed, the words say that nothing
 // was.
 std::string focusMoved(std::size_t typed, std::size_t total);
 std::string stopped(std::size_t typed, std::size_t total);
+std::string chatClosed(std::size_t typed, std::size_t total);
 std::string typingStopped(std::size_t typed, std::size_t total, const std::string& because,
                           const std::string& advice);
 

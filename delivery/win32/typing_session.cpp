@@ -106,6 +106,10 @@ Result TypingSession::type(const std::vector<KeyAction>& actions, const Control&
   const auto reached = [&](std::size_t sent) { return box.actionsTaken().value_or(sent); };
   const auto focusMoved = [&](std::size_t sent) {
     const std::size_t count = reached(sent);
+    // A window that closed took the focus with it; "click it again" would be no help.
+    if (!IsWindow(target_))
+      return Result::failure(FailureKind::WindowNotFound, messages::chatClosed(count, total),
+                             count);
     return Result::failure(FailureKind::FocusMoved, messages::focusMoved(count, total), count);
   };
   std::vector<INPUT> events;

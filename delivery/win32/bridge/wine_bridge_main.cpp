@@ -12,6 +12,7 @@
 
 #include "bridge_protocol.h"
 #include "key_string.h"
+#include "messages.h"
 #include "text_encoding.h"
 #include "typed_text_check.h"
 #include "win32_delivery.h"
@@ -141,7 +142,13 @@ HWND windowOfX11Window(std::uint64_t x11Window) {
 
 bridge::Message type(const bridge::Message& request, Requests& requests,
                      const std::shared_ptr<TypingCheck>& check) {
-  const std::u16string keys = toUtf16(request.payload);
+  // Text that is not UTF-8 came from no sender of ours: typing a guess at it (U+FFFD) would put
+  // what nobody wrote into the chat.
+  std::size_t badByte = 0;
+  const std::optional<std::u16string> decoded = toUtf16Exactly(request.payload, badByte);
+  if (!decoded)
+    return bridge::failed({FailureKind::MalformedKeys, messages::damagedLine(badByte), 0});
+  const std::u16string& keys = *decoded;
   const KeyActions read = readKeyString(keys);
   if (!read.ok()) return bridge::failed({FailureKind::MalformedKeys, read.error->message, 0});
   const HWND window = windowOfX11Window(request.numbers[0]);
