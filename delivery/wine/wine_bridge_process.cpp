@@ -3,7 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "messages.h"
@@ -28,6 +28,8 @@ constexpr auto kStartTimeout = 15s;
 constexpr auto kSilenceTimeout = 10s;
 // After its input closes, the helper releases its keys and exits at once.
 constexpr auto kExitWait = 2s;
+// A chat whose helper died with it is gone by this long after the helper.
+constexpr auto kChatEndWait = 1s;
 
 // The helper's environment, made here rather than passed on: what Wine needs to find the prefix,
 // its own kind and the display, and nothing of ours that could change what it runs.
@@ -47,22 +49,25 @@ std::vector<std::string> helperEnvironment(const WineBridgeProcess::Launch& laun
   return out;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
+int openPidFd(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
 
 Result helperStopped(std::size_t typed, std::size_t total) {
   return Result::failure(FailureKind::KeyboardFailure, messages::helperStopped(typed, total),
                          typed);
 }
 
+Result chatClosed(std::size_t typed, std::size_t total) {
+  return Result::failure(FailureKind::WindowNotFound, messages::chatClosed(typed, total), typed);
+}
+
 }  // namespace
 
 std::unique_ptr<WineBridgeProcess> WineBridgeProcess::start(const Launch& launch,
                                                             std::string& whyNot) {
+  if (!launch.wine.loaderFile) {
+    whyNot = "no Wine was checked to run it with";
+    return nullptr;
+  }
   int toHelper[2], fromHelper[2];
   if (pipe2(toHelper, O_CLOEXEC) != 0) {
     whyNot = std::string("no pipe: ") + std::strerror(errno);
@@ -74,34 +79,104 @@ std::unique_ptr<WineBridgeProcess> WineBridgeProcess::start(const Launch& launch
     close(toHelper[1]);
     return nullptr;
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, toHelper[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, fromHelper[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-
-  std::vector<std::string> arguments = {launch.wine.loader.string(), launch.helper.string()};
-  std::vector<std::string> environment = helperEnvironment(launch);
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, launch.wine.loader.c_str(), &actions, nullptr,
-                                 pointers(arguments).data(), pointers(environment).data());
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid =
+      runTrustedFile(*launch.wine.loaderFile, {launch.wine.loader.string(), launch.helper.string()},
+                     helperEnvironment(launch), toHelper[0], fromHelper[1], whyNot);
   close(toHelper[0]);
   close(fromHelper[1]);
-  if (failed != 0) {
-    whyNot = "cannot start " + launch.wine.loader.string() + ": " + std::strerror(failed);
+  const int pidFd = pid > 0 ? openPidFd(pid) : -1;
+  if (pid > 0 && pidFd < 0) {
+    whyNot = std::string("cannot follow the helper's process: ") + std::strerror(errno);
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  if (pidFd < 0) {
     close(toHelper[1]);
     close(fromHelper[0]);
     return nullptr;
   }
-  return std::unique_ptr<WineBridgeProcess>(new WineBridgeProcess(pid, toHelper[1], fromHelper[0]));
+  return std::unique_ptr<WineBridgeProcess>(
+      new WineBridgeProcess(pid, pidFd, toHelper[1], fromHelper[0]));
 }
 
-WineBridgeProcess::WineBridgeProcess(pid_t pid, int toHelper, int fromHelper)
-    : pid_(pid), toHelper_(toHelper), fromHelper_(fromHelper) {}
+WineBridgeProcess::WineBridgeProcess(pid_t pid, int pidFd, int toHelper, int fromHelper)
+    : pid_(pid),
+      pidFd_(pidFd),
+      toHelper_(toHelper),
+      fromHelper_(fromHelper),
+      wake_(eventfd(0, EFD_CLOEXEC)),
+      watcher_([this] { watchServedProcesses(); }) {}
 
-WineBridgeProcess::~WineBridgeProcess() { end(); }
+WineBridgeProcess::~WineBridgeProcess() {
+  {
+    std::lock_guard lock(serving_);
+    quitting_ = true;
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);
+  watcher_.join();
+  end();
+  for (int fd : served_) close(fd);
+  close(wake_);
+  close(fromHelper_);
+  close(pidFd_);
+}
 
+void WineBridgeProcess::serve(pid_t process) {
+  const int fd = openPidFd(process);
+  {
+    std::lock_guard lock(serving_);
+    // A process that has already gone is served no longer: it still counts as having been served.
+    served_.push_back(fd);
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);
+}
+
+// One thread per helper waits for the processes it serves; once the last of them has ended, the
+// helper is ended too, mid-send or not: the keys it would still type have no window to go to.
+void WineBridgeProcess::watchServedProcesses() {
+  while (true) {
+    std::vector<pollfd> waiting = {{wake_, POLLIN, 0}};
+    bool servedAny = false;
+    {
+      std::lock_guard lock(serving_);
+      if (quitting_) return;
+      for (int& fd : served_) {
+        servedAny = true;
+        if (fd >= 0) waiting.push_back({fd, POLLIN, 0});
+      }
+    }
+    if (servedAny && waiting.size() == 1) break;
+    if (poll(waiting.data(), waiting.size(), -1) < 0 && errno != EINTR) return;
+    if (waiting[0].revents & POLLIN) {
+      std::uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
+    }
+    std::lock_guard lock(serving_);
+    for (std::size_t i = 1; i < waiting.size(); ++i)
+      if (waiting[i].revents)
+        for (int& fd : served_)
+          if (fd == waiting[i].fd) {
+            close(fd);
+            fd = -1;
+          }
+  }
+  {
+    std::lock_guard lock(serving_);
+    allServedEnded_ = true;
+  }
+  servedProcessesEnded_.notify_all();
+  end();
+}
+
+bool WineBridgeProcess::reap(bool wait) {
+  std::lock_guard lock(exiting_);
+  if (!reaped_ && waitpid(pid_, nullptr, wait ? 0 : WNOHANG) == pid_) reaped_ = true;
+  return reaped_;
+}
+
+// From any thread, as often as asked: the helper is told to go, and made to when it does not.
 void WineBridgeProcess::end() {
   alive_ = false;
   // A closed input is the helper's sign to release its keys and go.
@@ -110,21 +185,21 @@ void WineBridgeProcess::end() {
     if (toHelper_ >= 0) close(toHelper_);
     toHelper_ = -1;
   }
-  if (pid_ > 0) {
-    const auto deadline = Clock::now() + kExitWait;
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() >= deadline) {
-        ::kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
+  pollfd exited{pidFd_, POLLIN, 0};
+  const auto deadline = Clock::now() + kExitWait;
+  while (!reap(false)) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      {
+        std::lock_guard lock(exiting_);
+        if (!reaped_) ::kill(pid_, SIGKILL);
       }
-      std::this_thread::sleep_for(5ms);
+      reap(true);
+      break;
     }
-    pid_ = -1;
+    poll(&exited, 1, static_cast<int>(left.count()));
   }
-  if (fromHelper_ >= 0) close(fromHelper_);
-  fromHelper_ = -1;
 }
 
 bool WineBridgeProcess::write(const bridge::Message& message) {
@@ -189,14 +264,21 @@ bool WineBridgeProcess::waitUntilReady() {
 
 bool WineBridgeProcess::alive() {
   // A helper that ended (its wineserver was killed, say) is noticed here, before a send needs it.
-  if (alive_ && pid_ > 0) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      end();
-    }
-  }
+  if (alive_ && reap(false)) alive_ = false;
   return alive_;
+}
+
+WineBridgeProcess::Outcome WineBridgeProcess::stoppedAfter(std::size_t typed, std::size_t total) {
+  end();
+  // The chat and the helper end together when their prefix does (its wineserver was killed, say);
+  // which of the two is noticed first is chance.
+  bool chatEnded = false;
+  {
+    std::unique_lock lock(serving_);
+    chatEnded =
+        servedProcessesEnded_.wait_for(lock, kChatEndWait, [this] { return allServedEnded_; });
+  }
+  return {chatEnded ? chatClosed(typed, total) : helperStopped(typed, total), false, {}};
 }
 
 void WineBridgeProcess::stop() { write(bridge::stopRequest()); }
@@ -221,9 +303,11 @@ WineBridgeProcess::Outcome WineBridgeProcess::type(std::uint64_t x11Window,
     const auto message = read(Clock::now() + kSilenceTimeout);
     if (!message) {
       // Dead or silent: either way it types no more.
-      end();
-      if (!typing) return unavailable("the helper stopped before it began to type");
-      return {helperStopped(typed, total), false, {}};
+      if (!typing) {
+        end();
+        return unavailable("the helper stopped before it began to type");
+      }
+      return stoppedAfter(typed, total);
     }
     if (message->verb == "typing" && message->numbers.size() == 1) {
       typing = true;
@@ -237,13 +321,17 @@ WineBridgeProcess::Outcome WineBridgeProcess::type(std::uint64_t x11Window,
     } else if (message->verb == "done") {
       return {};
     } else if (const auto failure = bridge::failureOf(*message)) {
-      if (!typing && failure->keysTyped == 0 && failure->kind != FailureKind::Stopped)
+      // A line the helper refused as damaged is said so, not typed again another way.
+      if (!typing && failure->keysTyped == 0 && failure->kind != FailureKind::Stopped &&
+          failure->kind != FailureKind::MalformedKeys)
         return unavailable(failure->message);
       return {Result::failure(failure->kind, failure->message, failure->keysTyped), false, {}};
     } else {
-      end();
-      if (!typing) return unavailable("the helper answered out of turn");
-      return {helperStopped(typed, total), false, {}};
+      if (!typing) {
+        end();
+        return unavailable("the helper answered out of turn");
+      }
+      return stoppedAfter(typed, total);
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,20 +13,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "bridge_protocol.h"
 #include "result.h"
 #include "wine_process.h"
 
 // Our Windows helper, running in one Wine prefix with that prefix's own Wine, reached over its
-// standard input and output. Started once and kept while the program runs; it ends when this
-// object goes, and on its own when our end of its input closes (the program was killed).
+// standard input and output. It serves the Wine processes whose windows it types into, and ends
+// when the last of them has ended, so that the prefix ends with the chat as if we were not there;
+// it ends too when this object goes, and on its own when our end of its input closes (the program
+// was killed).
 class WineBridgeProcess {
  public:
   struct Launch {
-    std::filesystem::path helper;  // our .exe
-    WineProcess wine;
-    std::string display;  // DISPLAY for the helper: the display of the chat window
+    std::filesystem::path helper;  // our .exe, where nobody else can change it
+    WineProcess wine;              // its loaderFile is what runs
+    std::string display;           // DISPLAY for the helper: the display of the chat window
     std::string wineDebug = "-all";
   };
 
@@ -55,23 +60,40 @@ class WineBridgeProcess {
   // From any thread: the send under way stops at its next batch.
   void stop();
 
-  // False once the helper has died or broke the protocol; a new one must be started.
+  // From any thread: the helper now also serves this process (the chat's), and lives until it
+  // has ended too.
+  void serve(pid_t process);
+
+  // False once the helper has ended, died or broke the protocol; a new one must be started.
   bool alive();
 
   pid_t pid() const { return pid_; }
 
  private:
-  WineBridgeProcess(pid_t pid, int toHelper, int fromHelper);
+  WineBridgeProcess(pid_t pid, int pidFd, int toHelper, int fromHelper);
   bool write(const bridge::Message& message);
   std::optional<bridge::Message> read(std::chrono::steady_clock::time_point deadline);
   bool waitUntilReady();
+  Outcome stoppedAfter(std::size_t typed, std::size_t total);
+  bool reap(bool wait);
   void end();
+  void watchServedProcesses();
 
-  pid_t pid_;
-  int toHelper_;
-  int fromHelper_;
+  const pid_t pid_;
+  const int pidFd_;       // the helper's process, to wait for it (it is never reaped before)
+  int toHelper_;          // under writing_
+  const int fromHelper_;  // read by the sending thread alone, closed by the destructor
   bridge::Decoder decoder_;
   std::mutex writing_;
+  std::mutex exiting_;
+  bool reaped_ = false;  // under exiting_
   bool ready_ = false;
   std::atomic<bool> alive_ = true;
+  std::mutex serving_;
+  std::condition_variable servedProcessesEnded_;
+  bool allServedEnded_ = false;  // under serving_
+  std::vector<int> served_;      // pidfds of the processes served, under serving_
+  bool quitting_ = false;        // under serving_
+  const int wake_;               // an eventfd that has the watcher look at served_ again
+  std::thread watcher_;
 };

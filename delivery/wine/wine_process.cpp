@@ -27,19 +27,20 @@ std::map<std::string, std::string> environmentOf(const fs::path& file) {
   return out;
 }
 
-bool ownedByUserOrRoot(const struct stat& info, unsigned uid) {
-  return info.st_uid == uid || info.st_uid == 0;
+// Whether the process runs this loader: its executable is that file (the same file, not one of the
+// same name or contents: any program could be named Wine), or Wine's preloader beside it, which
+// the loader starts and which then loads the loader's own file again.
+bool runsLoader(const fs::path& process, const TrustedFile& loader) {
+  struct stat running {};
+  if (stat((process / "exe").c_str(), &running) != 0) return false;
+  if (running.st_dev == loader.device() && running.st_ino == loader.inode()) return true;
+  std::error_code error;
+  const fs::path exe = fs::read_symlink(process / "exe", error);
+  return !error && exe.parent_path() == loader.path().parent_path() &&
+         exe.filename() == loader.path().filename().string() + "-preloader";
 }
 
 }  // namespace
-
-bool isTrustedExecutable(const fs::path& file, unsigned uid) {
-  struct stat info {};
-  if (!file.is_absolute() || stat(file.c_str(), &info) != 0) return false;
-  return S_ISREG(info.st_mode) && (info.st_mode & S_IXUSR) &&
-         !(info.st_mode & (S_IWGRP | S_IWOTH)) && ownedByUserOrRoot(info, uid) &&
-         access(file.c_str(), X_OK) == 0;
-}
 
 WineProcessLookup findWineProcess(long pid, unsigned uid, const fs::path& procRoot) {
   if (pid <= 0) return {std::nullopt, "the window names no process"};
@@ -52,10 +53,13 @@ WineProcessLookup findWineProcess(long pid, unsigned uid, const fs::path& procRo
   const auto environment = environmentOf(process / "environ");
   const auto loader = environment.find("WINELOADER");
   if (loader == environment.end()) return {std::nullopt, "its process does not run under Wine"};
-  std::error_code error;
-  const fs::path loaderPath = fs::canonical(loader->second, error);
-  if (error || !isTrustedExecutable(loaderPath, uid))
-    return {std::nullopt, "its Wine (" + loader->second + ") is not an executable we trust"};
+  std::string untrusted;
+  std::shared_ptr<const TrustedFile> loaderFile = TrustedFile::open(loader->second, uid, untrusted);
+  if (!loaderFile)
+    return {std::nullopt,
+            "its Wine (" + loader->second + ") is not an executable we trust: " + untrusted};
+  if (!runsLoader(process, *loaderFile))
+    return {std::nullopt, "its Wine (" + loader->second + ") is not the program it runs"};
 
   fs::path prefix;
   if (const auto named = environment.find("WINEPREFIX"); named != environment.end()) {
@@ -70,7 +74,8 @@ WineProcessLookup findWineProcess(long pid, unsigned uid, const fs::path& procRo
   if (!prefix.is_absolute() || stat(prefix.c_str(), &prefixInfo) != 0 ||
       !S_ISDIR(prefixInfo.st_mode) || prefixInfo.st_uid != uid)
     return {std::nullopt, "its Wine prefix (" + prefix.string() + ") is not a directory of ours"};
-  WineProcess found{fs::canonical(prefix, error), loaderPath, {}};
+  std::error_code error;
+  WineProcess found{fs::canonical(prefix, error), loaderFile->path(), loaderFile, {}};
   for (const char* name : {"WINEESYNC", "WINEFSYNC"})
     if (const auto value = environment.find(name); value != environment.end())
       found.synchronisation.emplace_back(name, value->second);

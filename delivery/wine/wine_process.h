@@ -1,16 +1,20 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "trusted_file.h"
 
 // What it takes to run a Windows program next to a window's own Wine program: the same prefix (so
 // the same wineserver, the only one whose windows SendInput reaches) and the same Wine.
 struct WineProcess {
   std::filesystem::path prefix;  // WINEPREFIX of the process, or $HOME/.wine of that process
   std::filesystem::path loader;  // WINELOADER of the process: the Wine that runs it
+  std::shared_ptr<const TrustedFile> loaderFile;  // that file, opened and checked: what we run
   // Wine builds that synchronise through esync or fsync need every process of a prefix to agree.
   std::vector<std::pair<std::string, std::string>> synchronisation;
 };
@@ -21,10 +25,8 @@ struct WineProcessLookup {
 };
 
 // Looks at the process with this id under procRoot ("/proc" but for tests): it must belong to the
-// user `uid`, run under Wine, and name a prefix and a Wine that belong to that user or the system.
+// user `uid`, run under Wine, and name a prefix of that user's and a Wine we trust (TrustedFile)
+// that is the very program the process runs: its executable, or the loader beside Wine's
+// preloader when the process runs that.
 WineProcessLookup findWineProcess(long pid, unsigned uid,
                                   const std::filesystem::path& procRoot = "/proc");
-
-// True for a regular, executable file that only its owner can change, owned by the user or root;
-// what we agree to start.
-bool isTrustedExecutable(const std::filesystem::path& file, unsigned uid);

@@ -26,8 +26,8 @@ fs::path findWineHelper() {
     }
   }
   for (const fs::path& candidate : candidates) {
-    const fs::path found = fs::weakly_canonical(candidate, error);
-    if (!error && isTrustedExecutable(found, getuid())) return found;
+    std::string untrusted;
+    if (const auto found = TrustedFile::open(candidate, getuid(), untrusted)) return found->path();
   }
   return {};
 }
@@ -62,15 +62,27 @@ void WineRouteServices::onStopRequested() {
   if (typing_) typing_->stop();
 }
 
-WineBridgeProcess* WineRouteServices::helperFor(const WineProcess& wine) {
+WineBridgeProcess* WineRouteServices::helperFor(const WineProcess& wine, pid_t chat) {
   std::lock_guard lock(mutex_);
+  std::string whyNot;
+  // Wine gets the helper by name: a copy where nobody else can change it, from a file checked
+  // as the loader is.
+  if (!helperCopy_) {
+    const auto helper = TrustedFile::open(helper_, getuid(), whyNot);
+    if (helper) helperCopy_ = PrivateCopy::make(*helper, getuid(), whyNot);
+    if (!helperCopy_) {
+      whyNotWine_ = "the Windows helper cannot be used: " + whyNot;
+      return nullptr;
+    }
+  }
   auto& helper = helpers_[{wine.prefix, wine.loader}];
   if (helper && !helper->alive()) helper.reset();
   if (!helper) {
-    std::string whyNot;
-    helper = WineBridgeProcess::start({helper_, wine, windowOwner_.displayName()}, whyNot);
+    helper =
+        WineBridgeProcess::start({helperCopy_->path(), wine, windowOwner_.displayName()}, whyNot);
     if (!helper) whyNotWine_ = whyNot;
   }
+  if (helper) helper->serve(chat);
   return helper.get();
 }
 
@@ -91,7 +103,8 @@ Result WineRouteServices::activateWindow(std::u16string_view title) {
     return activated;
   }
   // Starting the helper costs a moment only the first time, and happens in the background.
-  if (WineBridgeProcess* helper = helperFor(*wine.process)) target_ = Target{window, helper};
+  if (WineBridgeProcess* helper = helperFor(*wine.process, static_cast<pid_t>(*pid)))
+    target_ = Target{window, helper};
   return activated;
 }
 

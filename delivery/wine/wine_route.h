@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "desktop_services.h"
+#include "trusted_file.h"
 #include "window_owner.h"
 #include "wine_bridge_process.h"
 #include "x11_delivery.h"
@@ -59,13 +60,14 @@ class WineRouteServices : public DesktopServices {
     WineBridgeProcess* helper;
   };
 
-  WineBridgeProcess* helperFor(const WineProcess& wine);
+  WineBridgeProcess* helperFor(const WineProcess& wine, pid_t chat);
   Result typeThroughX11(std::u16string_view keys);
 
   std::unique_ptr<X11DesktopServices> x11_;
   WindowOwner windowOwner_;
   std::filesystem::path helper_;  // empty: no helper was found, the route is off
   std::mutex mutex_;              // the helpers, and which one types, for onStopRequested
+  std::unique_ptr<PrivateCopy> helperCopy_;  // what Wine is given to run, made at the first need
   std::map<std::pair<std::filesystem::path, std::filesystem::path>,
            std::unique_ptr<WineBridgeProcess>>
       helpers_;
@@ -78,5 +80,5 @@ class WineRouteServices : public DesktopServices {
 std::unique_ptr<WineRouteServices> makeWineRouteServices(const WineRouteOptions& options);
 
 // Where the program finds its helper: installed beside it (under the library directory), or in
-// the build tree when it runs from there. Empty when there is none we trust.
+// the build tree when it runs from there. Empty when there is none we trust (TrustedFile).
 std::filesystem::path findWineHelper();

@@ -1,13 +1,21 @@
 #include "wine_process.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "wine_bridge_process.h"
 
 namespace {
 
@@ -24,9 +32,22 @@ class WineProcessTest : public testing::Test {
     fs::create_directories(root_ / "proc" / "4242");
     fs::create_directories(root_ / "home" / ".wine");
     fs::create_directories(root_ / "prefix");
-    loader_ = root_ / "wine64";
-    std::ofstream(loader_) << "#!/bin/sh\n";
-    fs::permissions(loader_, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    loader_ = script(root_ / "wine64", "");
+    runs(loader_);
+  }
+
+  // An executable shell script with this body, for a loader or a stand-in of one.
+  static fs::path script(const fs::path& file, const std::string& body) {
+    std::ofstream(file) << "#!/bin/sh\n" << body;
+    fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    return file;
+  }
+
+  // The program the process runs, as /proc/PID/exe names it.
+  void runs(const fs::path& program) {
+    const fs::path exe = root_ / "proc" / "4242" / "exe";
+    fs::remove(exe);
+    fs::create_symlink(program, exe);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -93,15 +114,143 @@ TEST_F(WineProcessTest, AnotherUsersProcessIsLeftAlone) {
   EXPECT_EQ(findWineProcess(99999999, getuid(), root_ / "proc").whyNot, "its process is gone");
 }
 
-TEST_F(WineProcessTest, OnlyExecutablesThatNobodyElseCanChangeAreTrusted) {
-  EXPECT_TRUE(isTrustedExecutable(loader_, getuid()));
-  fs::permissions(loader_, fs::perms::others_write, fs::perm_options::add);
-  EXPECT_FALSE(isTrustedExecutable(loader_, getuid())) << "anyone could change what it runs";
-  fs::permissions(loader_, fs::perms::others_write | fs::perms::owner_exec,
-                  fs::perm_options::remove);
-  EXPECT_FALSE(isTrustedExecutable(loader_, getuid())) << "not executable";
-  EXPECT_FALSE(isTrustedExecutable(root_ / "prefix", getuid())) << "a directory";
-  EXPECT_FALSE(isTrustedExecutable("wine64", getuid())) << "a relative path";
+// A Wine that someone else could change, or that is not the program the chat runs, is refused.
+TEST_F(WineProcessTest, AWineOthersCanChangeOrThatTheProcessDoesNotRunIsRefused) {
+  const std::string home = "HOME=" + (root_ / "home").string();
+  fs::create_directory(root_ / "shared");
+  fs::permissions(root_ / "shared", fs::perms::all);
+  const fs::path shared = script(root_ / "shared" / "wine64", "");
+  environment({home, "WINELOADER=" + shared.string()});
+  runs(shared);
+  WineProcessLookup found = lookup();
+  EXPECT_FALSE(found.process) << "a loader in a directory anyone can write to";
+  EXPECT_NE(found.whyNot.find("other users can change the directory"), std::string::npos)
+      << found.whyNot;
+
+  // Any program of root's is no Wine: only the one the process runs is.
+  const fs::path shell = root_ / "sh";
+  fs::copy_file("/bin/sh", shell);
+  environment({home, "WINELOADER=" + shell.string()});
+  runs(loader_);
+  found = lookup();
+  EXPECT_FALSE(found.process) << "a copy of /bin/sh";
+  EXPECT_NE(found.whyNot.find("is not the program it runs"), std::string::npos) << found.whyNot;
+
+  // Wine's preloader runs the process; its loader is the file beside it.
+  runs(script(root_ / "wine64-preloader", ""));
+  environment({home, "WINELOADER=" + loader_.string()});
+  found = lookup();
+  EXPECT_TRUE(found.process) << found.whyNot;
+}
+
+// What we run is judged by the file opened and by every directory on its way.
+TEST_F(WineProcessTest, OnlyFilesNobodyElseCanChangeOnTheirWayAreTrusted) {
+  const auto directory = [&](const fs::path& relative, fs::perms perms) {
+    fs::create_directories(root_ / relative);
+    fs::permissions(root_ / relative, perms);
+    return root_ / relative;
+  };
+  const fs::perms open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                         fs::perms::others_read | fs::perms::others_exec;
+  const fs::perms everyone = fs::perms::all, sticky = fs::perms::all | fs::perms::sticky_bit;
+  directory("sticky", sticky);
+  const fs::path underSticky = script(directory("sticky/ours", open) / "wine", "");
+  fs::create_symlink(loader_, root_ / "link");
+  const fs::path badInterpreter = script(directory("anyone", everyone) / "sh", "");
+  std::ofstream(root_ / "runs-bad") << "#!" << badInterpreter.string() << "\n";
+  fs::permissions(root_ / "runs-bad", fs::perms::owner_all);
+  const fs::path notExecutable = root_ / "plain";
+  std::ofstream(notExecutable) << "text";
+  const fs::path writable = script(root_ / "writable", "");
+  fs::permissions(writable, fs::perms::others_write, fs::perm_options::add);
+
+  struct Case {
+    std::string what;
+    fs::path file;
+    std::string why;  // empty: trusted
+  };
+  const Case cases[] = {
+      {"ours", loader_, ""},
+      {"through a symbolic link", root_ / "link", ""},
+      {"below a sticky directory anyone may write to, in one of ours", underSticky, ""},
+      {"in a sticky directory anyone may write to", script(root_ / "sticky" / "wine", ""),
+       "other users can change the directory"},
+      {"in a directory anyone may write to", script(root_ / "anyone" / "wine", ""),
+       "other users can change the directory"},
+      {"below a directory its group may write to",
+       script(directory("group/inner", open) / "wine", ""), "other users can change the directory"},
+      {"a file others may change", writable, "other users can change"},
+      {"not executable", notExecutable, "is not executable"},
+      {"a directory", root_ / "prefix", "is not a regular file"},
+      {"a relative path", "wine64", "is not an absolute path"},
+      {"missing", root_ / "missing", "does not exist"},
+      {"a script whose interpreter others may change", root_ / "runs-bad", "is run by"},
+  };
+  fs::permissions(root_ / "group", open | fs::perms::group_write);
+  for (const Case& c : cases) {
+    std::string whyNot;
+    const auto opened = TrustedFile::open(c.file, getuid(), whyNot);
+    EXPECT_EQ(opened != nullptr, c.why.empty()) << c.what << ": " << whyNot;
+    if (!c.why.empty()) {
+      EXPECT_NE(whyNot.find(c.why), std::string::npos) << c.what << ": " << whyNot;
+    }
+  }
+  std::string whyNot;
+  EXPECT_EQ(TrustedFile::open(root_ / "link", getuid(), whyNot)->path(), loader_);
+}
+
+// A user with no account here, for files and processes that belong to someone else; zero when
+// the test cannot act as another user (it does not run as root).
+uid_t anotherUser() {
+  if (getuid() != 0) return 0;
+  uid_t uid = 40000;
+  while (getpwuid(uid)) ++uid;
+  return uid;
+}
+
+// The loader is ours, but its directory belongs to another user, who swaps it for a program of
+// theirs, over and over, while we look the chat's Wine up and start our helper with it.
+TEST_F(WineProcessTest, ALoaderSwappedByAnotherUserNeverRuns) {
+  const uid_t other = anotherUser();
+  if (!other) GTEST_SKIP() << "needs root, to act as a second user";
+  const fs::path theirs = root_ / "theirs";
+  fs::create_directory(theirs);
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const fs::path ran = root_ / "ran";
+  const fs::path ours = script(theirs / "wine64", "echo ours >> " + ran.string() + "\n");
+  const fs::path swapped = script(theirs / "swapped", "echo theirs >> " + ran.string() + "\n");
+  ASSERT_EQ(chown(theirs.c_str(), other, other), 0);
+  ASSERT_EQ(chown(swapped.c_str(), other, other), 0);
+  runs(ours);
+  environment({"HOME=" + (root_ / "home").string(), "WINELOADER=" + ours.string()});
+
+  const pid_t swapper = fork();
+  if (swapper == 0) {
+    // It must not outlive the test, however the test ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (setgid(other) != 0 || setuid(other) != 0) _exit(1);
+    while (true) renameat2(AT_FDCWD, ours.c_str(), AT_FDCWD, swapped.c_str(), RENAME_EXCHANGE);
+  }
+  ASSERT_GT(swapper, 0);
+  int accepted = 0;
+  for (int i = 0; i < 40; ++i) {
+    const WineProcessLookup found = lookup();
+    if (!found.process) continue;
+    ++accepted;
+    std::string whyNot;
+    WineBridgeProcess::start({root_ / "helper.exe", *found.process, "", "-all"}, whyNot);
+  }
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+
+  std::ifstream in(ran);
+  int theirsRan = 0;
+  for (std::string line; std::getline(in, line);) theirsRan += line == "theirs";
+  EXPECT_EQ(theirsRan, 0) << "another user's program ran as us, " << theirsRan << " times";
+  EXPECT_EQ(accepted, 0) << "a Wine in another user's directory was trusted, " << accepted
+                         << " of 40 times";
+  EXPECT_NE(lookup().whyNot.find(theirs.string() + " belongs to another user"), std::string::npos)
+      << lookup().whyNot;
 }
 
 }  // namespace

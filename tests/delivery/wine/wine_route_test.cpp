@@ -1,5 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -7,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "bridge_protocol.h"
 #include "editing_keys.h"
 #include "glyph_table.h"
 #include "key_string.h"
@@ -169,6 +175,12 @@ class WineRouteFaultTest : public testing::Test {
     send.thread = std::thread([&route, &send, line] { send.result = route.sendKeystrokes(line); });
   }
 
+  // The Wine prefix of this desktop's Wine programs, as run-in-wine chooses it.
+  std::string prefix() const {
+    return (std::filesystem::path(WINE_PREFIXES) / ("display-" + desktop_.display().substr(1)))
+        .string();
+  }
+
   VirtualDesktop desktop_{VirtualDesktop::Options{.windowManager = true}};
   WineReceiver chat_;
 };
@@ -238,6 +250,10 @@ TEST_F(WineRouteFaultTest, TheChatWindowClosedMidSendFailsAndTypesNowhereElse) {
 
   ASSERT_FALSE(send.result.ok());
   EXPECT_EQ(route->lastRoute(), Route::Wine);
+  EXPECT_NE(send.result.failure().message.find("because the chat window closed"), std::string::npos)
+      << send.result.failure().message;
+  EXPECT_EQ(send.result.failure().message.find("another window"), std::string::npos)
+      << send.result.failure().message;
   EXPECT_FALSE(route->sendKeystrokes(u"~").ok()) << "Enter must not go to another window";
   EXPECT_EQ(notes.waitForOutput(1, 1s), "");
   EXPECT_EQ(route->activateWindow(u"VPlaces").failure().kind, FailureKind::WindowNotFound);
@@ -332,9 +348,7 @@ TEST_F(WineRouteFaultTest, APrefixWhoseWineserverIsGoneGetsANewHelperWithItsNext
   ASSERT_TRUE(sendComposedLine(u"before", *route).ok());
   // The Enter is pressed, but the chat may not have handled it yet; the server goes after that.
   ASSERT_EQ(chat_.waitForOutput(7), "before\n");
-  const std::string prefix =
-      (std::filesystem::path(WINE_PREFIXES) / ("display-" + desktop_.display().substr(1))).string();
-  desktop_.run({"env", "WINEPREFIX=" + prefix, "wineserver", "-k"});
+  desktop_.run({"env", "WINEPREFIX=" + prefix(), "wineserver", "-k"});
   for (int i = 0; i < 500 && !desktop_.windowsTitled("VPlaces").empty(); ++i)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(route->activateWindow(u"VPlaces").failure().kind, FailureKind::WindowNotFound);
@@ -346,6 +360,142 @@ TEST_F(WineRouteFaultTest, APrefixWhoseWineserverIsGoneGetsANewHelperWithItsNext
   EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
   EXPECT_EQ(again.waitForOutput(6), "after\n");
   EXPECT_EQ(chat_.waitForOutput(7, 1s), "before\n");
+}
+
+// The prefix's wineserver killed mid-send ends every Wine program of the prefix, the chat too: the
+// send must say so soon, not when the helper has been silent for long.
+TEST_F(WineRouteFaultTest, AWineserverKilledMidSendFailsWithinSecondsAndNoEnterFollows) {
+  auto route = services();
+  LongSend send;
+  startLongSend(*route, send, writeKeyString(randomMix(5000, 6)));
+  ASSERT_TRUE(waitForProgress(send.typed, 30s));
+  const auto killed = std::chrono::steady_clock::now();
+  desktop_.run({"env", "WINEPREFIX=" + prefix(), "wineserver", "-k9"});
+  send.thread.join();
+  const auto took = std::chrono::steady_clock::now() - killed;
+
+  ASSERT_FALSE(send.result.ok());
+  EXPECT_EQ(route->lastRoute(), Route::Wine);
+  EXPECT_LT(took, 5s) << "the failure came after "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                      << " ms: " << send.result.failure().message;
+  EXPECT_FALSE(route->sendKeystrokes(u"~").ok());
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "the line was entered";
+}
+
+// A launcher that waits for the chat's prefix to end (wineserver -w) must see it end with the
+// chat, while this program still runs; the next chat window gets a helper again.
+TEST_F(WineRouteFaultTest, TheHelperEndsWithTheChatSoThePrefixEndsToo) {
+  auto route = services();
+  ASSERT_TRUE(sendComposedLine(u"hello", *route).ok());
+  ASSERT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  ASSERT_EQ(chat_.waitForOutput(6), "hello\n");
+  desktop_.kill(chat_.pid);
+
+  // timeout ends with status 124 when the prefix is still alive after a minute.
+  const pid_t waiter =
+      desktop_.spawn({"timeout", "60", "wineserver", "-w"}, {{"WINEPREFIX", prefix()}});
+  int status = -1;
+  ASSERT_EQ(waitpid(waiter, &status, 0), waiter);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the prefix did not end after the chat closed (status " << status << ")";
+  EXPECT_EQ(route->helperProcesses(), std::vector<pid_t>{});
+
+  const WineReceiver again = startWineReceiver(desktop_, "VPlaces", "again.txt");
+  ASSERT_NE(again.window, 0u);
+  ASSERT_TRUE(route->activateWindow(u"VPlaces").ok());
+  ASSERT_TRUE(route->sendKeystrokes(u"again~").ok());
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(again.waitForOutput(6), "again\n");
+}
+
+// The helper driven over its pipe by hand, as nothing but a broken writer would: bytes that are
+// not UTF-8 are refused, and nothing is typed for them (no U+FFFD in the chat's box).
+TEST_F(WineRouteFaultTest, TheHelperRefusesKeysThatAreNotUtf8) {
+  ASSERT_TRUE(desktop_.focus(chat_.window));
+  int toHelper[2], fromHelper[2];
+  ASSERT_EQ(pipe2(toHelper, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(fromHelper, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toHelper[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromHelper[1], STDOUT_FILENO);
+  const std::string helper = findWineHelper().string();
+  ASSERT_FALSE(helper.empty());
+  std::string runInWine = RUN_IN_WINE, display = "DISPLAY=" + desktop_.display();
+  std::vector<char*> argv = {runInWine.data(), const_cast<char*>(helper.c_str()), nullptr};
+  std::vector<std::string> environment = {display};
+  for (const char* name : {"HOME", "PATH", "USER", "XAUTHORITY"})
+    if (const char* value = std::getenv(name))
+      environment.push_back(name + ("=" + std::string(value)));
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(toHelper[0]);
+  close(fromHelper[1]);
+
+  bridge::Decoder decoder;
+  const auto answer = [&]() -> std::optional<bridge::Message> {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (auto message = decoder.next()) {
+        if (message->verb == "working" || message->verb == "typing" || message->verb == "progress")
+          continue;
+        return message;
+      }
+      pollfd readable{fromHelper[0], POLLIN, 0};
+      if (poll(&readable, 1, 1000) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(fromHelper[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+    return std::nullopt;
+  };
+  const auto request = [&](const std::string& payload) {
+    const std::string bytes =
+        bridge::encode({"type", {static_cast<std::uint64_t>(chat_.window)}, payload});
+    EXPECT_EQ(write(toHelper[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    return answer();
+  };
+  const auto ready = answer();
+  ASSERT_TRUE(ready && ready->verb == "ready");
+
+  struct Case {
+    std::string what, payload;
+  };
+  const Case cases[] = {
+      {"a stray continuation byte",
+       "ab\x80"
+       "c~"},
+      {"a lead byte without its continuation", "ab\xC3(c~"},
+      {"an overlong encoding of a slash",
+       "ab\xC0\xAF"
+       "c~"},
+      {"a surrogate written as UTF-8",
+       "ab\xED\xA0\x80"
+       "c~"},
+      {"a cut-off last character", "abc\xE2\x82"},
+  };
+  for (const Case& c : cases) {
+    const auto refused = request(c.payload);
+    ASSERT_TRUE(refused) << c.what << ": the helper did not answer";
+    const auto failure = bridge::failureOf(*refused);
+    ASSERT_TRUE(failure) << c.what << ": " << refused->verb;
+    EXPECT_EQ(failure->kind, FailureKind::MalformedKeys) << c.what;
+    EXPECT_EQ(failure->keysTyped, 0u) << c.what;
+  }
+  const auto fine = request("fine~");
+  ASSERT_TRUE(fine);
+  EXPECT_EQ(fine->verb, "done");
+  EXPECT_EQ(chat_.waitForOutput(5), "fine\n") << "the refused requests typed something";
+  close(toHelper[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(fromHelper[0]);
 }
 
 // ---- verified before Enter ---------------------------------------------------------------------
