@@ -113,6 +113,14 @@ std::string chatClosed(std::size_t typed, std::size_t total) {
                        "Open the chat again, then send the line again.");
 }
 
+std::string chatWineEnded(std::size_t typed, std::size_t total) {
+  if (typed == 0)
+    return "Nothing was typed, because the Wine that runs the chat program ended.\nStart the "
+           "chat again, then send the line.";
+  return typingStopped(typed, total, "the Wine that runs the chat program ended",
+                       "Start the chat again, then send the line again.");
+}
+
 std::string keysRefused(std::size_t typed, std::size_t total) {
   return "Windows refused the typed keys, so typing stopped after " + progress(typed, total) +
          " characters.\nIf the chat program runs as administrator, start it without those rights "

@@ -32,6 +32,7 @@ std::string damagedLine(std::size_t badByte);
 std::string focusMoved(std::size_t typed, std::size_t total);
 std::string stopped(std::size_t typed, std::size_t total);
 std::string chatClosed(std::size_t typed, std::size_t total);
+std::string chatWineEnded(std::size_t typed, std::size_t total);
 std::string typingStopped(std::size_t typed, std::size_t total, const std::string& because,
                           const std::string& advice);
 

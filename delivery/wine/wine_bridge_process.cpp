@@ -56,10 +56,6 @@ Result helperStopped(std::size_t typed, std::size_t total) {
                          typed);
 }
 
-Result chatClosed(std::size_t typed, std::size_t total) {
-  return Result::failure(FailureKind::WindowNotFound, messages::chatClosed(typed, total), typed);
-}
-
 }  // namespace
 
 std::unique_ptr<WineBridgeProcess> WineBridgeProcess::start(const Launch& launch,
@@ -105,7 +101,7 @@ WineBridgeProcess::WineBridgeProcess(pid_t pid, int pidFd, int toHelper, int fro
       toHelper_(toHelper),
       fromHelper_(fromHelper),
       wake_(eventfd(0, EFD_CLOEXEC)),
-      watcher_([this] { watchServedProcesses(); }) {}
+      watcher_([this] { watchProcesses(); }) {}
 
 WineBridgeProcess::~WineBridgeProcess() {
   {
@@ -116,38 +112,47 @@ WineBridgeProcess::~WineBridgeProcess() {
   [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);
   watcher_.join();
   end();
-  for (int fd : served_) close(fd);
+  for (const Watched& process : watched_)
+    if (process.pidFd >= 0) close(process.pidFd);
   close(wake_);
   close(fromHelper_);
   close(pidFd_);
 }
 
-void WineBridgeProcess::serve(pid_t process) {
-  const int fd = openPidFd(process);
+void WineBridgeProcess::serve(pid_t process) { watch(process, false); }
+
+void WineBridgeProcess::endWith(pid_t process) { watch(process, true); }
+
+void WineBridgeProcess::watch(pid_t process, bool lifeline) {
   {
     std::lock_guard lock(serving_);
-    // A process that has already gone is served no longer: it still counts as having been served.
-    served_.push_back(fd);
+    // A process that has already gone counts as one that ended.
+    watched_.push_back({openPidFd(process), lifeline});
   }
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);
 }
 
-// One thread per helper waits for the processes it serves; once the last of them has ended, the
-// helper is ended too, mid-send or not: the keys it would still type have no window to go to.
-void WineBridgeProcess::watchServedProcesses() {
-  while (true) {
+// One thread per helper waits for the processes it watches, and ends the helper, mid-send or
+// not, once the last chat it served has ended, or the prefix's wineserver: the keys it would
+// still type have no window to go to.
+void WineBridgeProcess::watchProcesses() {
+  Ended because = Ended::No;
+  while (because == Ended::No) {
     std::vector<pollfd> waiting = {{wake_, POLLIN, 0}};
-    bool servedAny = false;
     {
       std::lock_guard lock(serving_);
       if (quitting_) return;
-      for (int& fd : served_) {
-        servedAny = true;
-        if (fd >= 0) waiting.push_back({fd, POLLIN, 0});
+      bool served = false, serving = false;
+      for (const Watched& process : watched_) {
+        if (process.lifeline && process.pidFd < 0) because = Ended::Wine;
+        served = served || !process.lifeline;
+        serving = serving || (!process.lifeline && process.pidFd >= 0);
+        if (process.pidFd >= 0) waiting.push_back({process.pidFd, POLLIN, 0});
       }
+      if (because == Ended::No && served && !serving) because = Ended::Chat;
     }
-    if (servedAny && waiting.size() == 1) break;
+    if (because != Ended::No) break;
     if (poll(waiting.data(), waiting.size(), -1) < 0 && errno != EINTR) return;
     if (waiting[0].revents & POLLIN) {
       std::uint64_t count = 0;
@@ -156,17 +161,17 @@ void WineBridgeProcess::watchServedProcesses() {
     std::lock_guard lock(serving_);
     for (std::size_t i = 1; i < waiting.size(); ++i)
       if (waiting[i].revents)
-        for (int& fd : served_)
-          if (fd == waiting[i].fd) {
-            close(fd);
-            fd = -1;
+        for (Watched& process : watched_)
+          if (process.pidFd == waiting[i].fd) {
+            close(process.pidFd);
+            process.pidFd = -1;
           }
   }
   {
     std::lock_guard lock(serving_);
-    allServedEnded_ = true;
+    endedBecause_ = because;
   }
-  servedProcessesEnded_.notify_all();
+  ended_.notify_all();
   end();
 }
 
@@ -272,13 +277,22 @@ WineBridgeProcess::Outcome WineBridgeProcess::stoppedAfter(std::size_t typed, st
   end();
   // The chat and the helper end together when their prefix does (its wineserver was killed, say);
   // which of the two is noticed first is chance.
-  bool chatEnded = false;
+  Ended because = Ended::No;
   {
     std::unique_lock lock(serving_);
-    chatEnded =
-        servedProcessesEnded_.wait_for(lock, kChatEndWait, [this] { return allServedEnded_; });
+    ended_.wait_for(lock, kChatEndWait, [this] { return endedBecause_ != Ended::No; });
+    because = endedBecause_;
   }
-  return {chatEnded ? chatClosed(typed, total) : helperStopped(typed, total), false, {}};
+  if (because == Ended::Chat)
+    return {Result::failure(FailureKind::WindowNotFound, messages::chatClosed(typed, total), typed),
+            false,
+            {}};
+  if (because == Ended::Wine)
+    return {
+        Result::failure(FailureKind::WindowNotFound, messages::chatWineEnded(typed, total), typed),
+        false,
+        {}};
+  return {helperStopped(typed, total), false, {}};
 }
 
 void WineBridgeProcess::stop() { write(bridge::stopRequest()); }

@@ -64,6 +64,10 @@ class WineBridgeProcess {
   // has ended too.
   void serve(pid_t process);
 
+  // From any thread: the helper ends as soon as this process (the prefix's wineserver) ends; the
+  // Wine processes of the prefix may linger for a while without it, the helper among them.
+  void endWith(pid_t process);
+
   // False once the helper has ended, died or broke the protocol; a new one must be started.
   bool alive();
 
@@ -77,7 +81,8 @@ class WineBridgeProcess {
   Outcome stoppedAfter(std::size_t typed, std::size_t total);
   bool reap(bool wait);
   void end();
-  void watchServedProcesses();
+  void watch(pid_t process, bool lifeline);
+  void watchProcesses();
 
   const pid_t pid_;
   const int pidFd_;       // the helper's process, to wait for it (it is never reaped before)
@@ -89,11 +94,16 @@ class WineBridgeProcess {
   bool reaped_ = false;  // under exiting_
   bool ready_ = false;
   std::atomic<bool> alive_ = true;
+  enum class Ended { No, Chat, Wine };
+  struct Watched {
+    int pidFd;      // -1 once the process has ended
+    bool lifeline;  // its end ends the helper at once; else when every served process has ended
+  };
   std::mutex serving_;
-  std::condition_variable servedProcessesEnded_;
-  bool allServedEnded_ = false;  // under serving_
-  std::vector<int> served_;      // pidfds of the processes served, under serving_
-  bool quitting_ = false;        // under serving_
-  const int wake_;               // an eventfd that has the watcher look at served_ again
+  std::condition_variable ended_;
+  Ended endedBecause_ = Ended::No;  // why the watcher ended the helper, under serving_
+  std::vector<Watched> watched_;    // under serving_
+  bool quitting_ = false;           // under serving_
+  const int wake_;                  // an eventfd that has the watcher look at served_ again
   std::thread watcher_;
 };

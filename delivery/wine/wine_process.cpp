@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -80,4 +81,24 @@ WineProcessLookup findWineProcess(long pid, unsigned uid, const fs::path& procRo
     if (const auto value = environment.find(name); value != environment.end())
       found.synchronisation.emplace_back(name, value->second);
   return {found, {}};
+}
+
+std::optional<long> findWineserver(const fs::path& prefix, unsigned uid, const fs::path& procRoot) {
+  struct stat prefixInfo {};
+  if (stat(prefix.c_str(), &prefixInfo) != 0) return std::nullopt;
+  char name[64];
+  std::snprintf(name, sizeof name, "server-%llx-%llx",
+                static_cast<unsigned long long>(prefixInfo.st_dev),
+                static_cast<unsigned long long>(prefixInfo.st_ino));
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(procRoot, error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    struct stat info {};
+    if (stat(entry.path().c_str(), &info) != 0 || info.st_uid != uid) continue;
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path() / "cwd", unreadable).filename() == name)
+      return std::stol(pid);
+  }
+  return std::nullopt;
 }

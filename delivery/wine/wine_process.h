@@ -30,3 +30,9 @@ struct WineProcessLookup {
 // preloader when the process runs that.
 WineProcessLookup findWineProcess(long pid, unsigned uid,
                                   const std::filesystem::path& procRoot = "/proc");
+
+// The wineserver of this prefix: the process of the user `uid` that works in the prefix's server
+// directory, which Wine names after the prefix directory's device and inode
+// (server-DEVICE-INODE, in hexadecimal). None when none runs.
+std::optional<long> findWineserver(const std::filesystem::path& prefix, unsigned uid,
+                                   const std::filesystem::path& procRoot = "/proc");

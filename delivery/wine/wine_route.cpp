@@ -81,6 +81,11 @@ WineBridgeProcess* WineRouteServices::helperFor(const WineProcess& wine, pid_t c
     helper =
         WineBridgeProcess::start({helperCopy_->path(), wine, windowOwner_.displayName()}, whyNot);
     if (!helper) whyNotWine_ = whyNot;
+    // A killed wineserver leaves the prefix's programs behind for a while, the chat and the
+    // helper among them, silent; its end is what tells that the prefix is gone.
+    if (helper)
+      if (const auto server = findWineserver(wine.prefix, getuid()))
+        helper->endWith(static_cast<pid_t>(*server));
   }
   if (helper) helper->serve(chat);
   return helper.get();

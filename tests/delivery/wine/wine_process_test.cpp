@@ -199,6 +199,26 @@ TEST_F(WineProcessTest, OnlyFilesNobodyElseCanChangeOnTheirWayAreTrusted) {
   EXPECT_EQ(TrustedFile::open(root_ / "link", getuid(), whyNot)->path(), loader_);
 }
 
+// The prefix's wineserver is the process that works in the directory Wine names after the prefix.
+TEST_F(WineProcessTest, ThePrefixsWineserverIsFoundByItsServerDirectory) {
+  struct stat prefix {};
+  ASSERT_EQ(stat((root_ / "prefix").c_str(), &prefix), 0);
+  char name[64];
+  std::snprintf(name, sizeof name, "server-%llx-%llx",
+                static_cast<unsigned long long>(prefix.st_dev),
+                static_cast<unsigned long long>(prefix.st_ino));
+  fs::create_directories(root_ / "servers" / name);
+  fs::create_directories(root_ / "servers" / "server-1-2");
+  for (const auto& [pid, cwd] : {std::pair<std::string, std::string>{"4243", "server-1-2"},
+                                 std::pair<std::string, std::string>{"4244", name}}) {
+    fs::create_directories(root_ / "proc" / pid);
+    fs::create_symlink(root_ / "servers" / cwd, root_ / "proc" / pid / "cwd");
+  }
+  EXPECT_EQ(findWineserver(root_ / "prefix", getuid(), root_ / "proc"), 4244);
+  EXPECT_EQ(findWineserver(root_ / "home", getuid(), root_ / "proc"), std::nullopt);
+  EXPECT_EQ(findWineserver(root_ / "prefix", getuid() + 1, root_ / "proc"), std::nullopt);
+}
+
 // A user with no account here, for files and processes that belong to someone else; zero when
 // the test cannot act as another user (it does not run as root).
 uid_t anotherUser() {

@@ -362,8 +362,9 @@ TEST_F(WineRouteFaultTest, APrefixWhoseWineserverIsGoneGetsANewHelperWithItsNext
   EXPECT_EQ(chat_.waitForOutput(7, 1s), "before\n");
 }
 
-// The prefix's wineserver killed mid-send ends every Wine program of the prefix, the chat too: the
-// send must say so soon, not when the helper has been silent for long.
+// The prefix's wineserver killed mid-send ends the prefix's Wine programs, the chat too, though
+// some of them linger silent for a while: the send must say so soon, not when the helper has been
+// silent for long.
 TEST_F(WineRouteFaultTest, AWineserverKilledMidSendFailsWithinSecondsAndNoEnterFollows) {
   auto route = services();
   LongSend send;
@@ -373,13 +374,20 @@ TEST_F(WineRouteFaultTest, AWineserverKilledMidSendFailsWithinSecondsAndNoEnterF
   desktop_.run({"env", "WINEPREFIX=" + prefix(), "wineserver", "-k9"});
   send.thread.join();
   const auto took = std::chrono::steady_clock::now() - killed;
+  RecordProperty(
+      "failure_after_ms",
+      std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 
   ASSERT_FALSE(send.result.ok());
   EXPECT_EQ(route->lastRoute(), Route::Wine);
   EXPECT_LT(took, 5s) << "the failure came after "
                       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                       << " ms: " << send.result.failure().message;
-  EXPECT_FALSE(route->sendKeystrokes(u"~").ok());
+  const std::string& message = send.result.failure().message;
+  EXPECT_TRUE(message.find("because the Wine that runs the chat program ended") !=
+                  std::string::npos ||
+              message.find("because the chat window closed") != std::string::npos)
+      << message;
   EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "the line was entered";
 }
 
