@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The desktop entry and the AppStream metainfo as the package installs them, checked with the
-# validators desktops and software centres use; each screenshot the metainfo names is one of ours.
-# Usage: desktop_files_test.sh DESKTOP_ENTRY METAINFO PICTURES_DIR
+# validators desktops and software centres use; each screenshot the metainfo names is one of ours,
+# and its release is the version users see.
+# Usage: desktop_files_test.sh DESKTOP_ENTRY METAINFO PICTURES_DIR PRODUCT_VERSION
 set -euo pipefail
 
-entry=$1 metainfo=$2 pictures=$3
+entry=$1 metainfo=$2 pictures=$3 version=$4
 failed=0
 fail() { printf 'FAIL: %s\n' "$*" >&2; failed=1; }
 
@@ -30,5 +31,7 @@ for url in $screenshots; do
   [[ -f $pictures/$(basename "$url") ]] || fail "the screenshot $url is none of $pictures/screenshot*.png"
 done
 grep -q '<url type="homepage">https://' "$metainfo" || fail "the metainfo has no homepage address"
+grep -q "<release version=\"$version\"" "$metainfo" ||
+  fail "the metainfo's release is not $version: $(grep -o '<release [^>]*>' "$metainfo")"
 
 exit $failed
