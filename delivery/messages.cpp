@@ -178,6 +178,29 @@ std::string keyboardHeld(std::size_t typed, std::size_t total) {
                        "Close that menu or unlock the screen, then send the rest again.");
 }
 
+std::string receiverStalled(std::size_t typed, std::size_t total, long seconds) {
+  const std::string because = "the window being typed into has not taken its keys for " +
+                              std::to_string(seconds) + " seconds (it may be frozen)";
+  if (typed == 0)
+    return "Nothing was typed, because " + because +
+           ".\nWait until that program responds again, then send again.";
+  return typingStopped(typed, total, because,
+                       "Wait until that program responds again, then send the rest again.");
+}
+
+std::string tooManyForUnconfirmedReceiver(std::size_t typed, std::size_t total,
+                                          std::size_t spareKeys) {
+  const std::string because =
+      "the window being typed into cannot tell when it has read its keys, and the line has more "
+      "different characters that the keyboard lacks than its " +
+      std::to_string(spareKeys) + " spare keys can hold at once";
+  const std::string advice =
+      "Send the line in shorter parts, or type into a program that answers the desktop's pings "
+      "(most current programs do).";
+  if (typed == 0) return "Nothing was typed, because " + because + ".\n" + advice;
+  return typingStopped(typed, total, because, advice);
+}
+
 std::string spareKeysTakenOver(std::size_t typed, std::size_t total) {
   return typingStopped(typed, total, "another ZORNIVEX on this desktop took over the spare keys",
                        "Close the other ZORNIVEX, then send the rest again.");

@@ -49,6 +49,9 @@ std::string noKeysForCharacters(std::size_t typed, std::size_t total);
 std::string noShiftKey();
 std::string otherInstanceTyping();
 std::string keyboardHeld(std::size_t typed, std::size_t total);
+std::string receiverStalled(std::size_t typed, std::size_t total, long seconds);
+std::string tooManyForUnconfirmedReceiver(std::size_t typed, std::size_t total,
+                                          std::size_t spareKeys);
 std::string spareKeysTakenOver(std::size_t typed, std::size_t total);
 std::string mappingRefused(std::size_t typed, std::size_t total, int xError);
 

@@ -8,13 +8,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// A receiver that has not answered a ping within this time is busy or does not answer at all.
-constexpr milliseconds kPingWait{1000};
-
-// How long a receiver may still need after the last key, when it cannot tell us. Measured here: a
-// Wine edit control took 2.2 s for a 2,000-character line and 103 s for a 20,000-character one,
-// about 0.65 ms per key plus 0.45 µs for every character already in the line; we allow three
-// times that, and a margin. xterm reads far faster than we type.
+// How long a receiver may still need after the last key, when it cannot tell us: the restore after
+// a send to a receiver without confirmation, and the Windows program's own pace behind Wine.
+// Measured here: a Wine edit control took 2.2 s for a 2,000-character line and 103 s for a
+// 20,000-character one, about 0.65 ms per key plus 0.45 µs for every character already in the line;
+// we allow three times that, and a margin. xterm reads far faster than we type.
 constexpr double kWineSecondsPerKey = 3 * 0.65e-3;
 constexpr double kWineSecondsPerKeyPerCharacter = 3 * 0.45e-6;
 constexpr milliseconds kWineMargin{300};
@@ -50,11 +48,10 @@ ReceiverConfirmation::ReceiverConfirmation(Display* d, const Atoms& atoms, Event
       client_(client),
       stopAsked_(std::move(stopAsked)),
       kind_(confirmationOf(d, atoms, client)),
-      answersPings_(kind_ != Confirmation::Unconfirmed),
       inFlightUntil_(&inFlightUntil) {}
 
 bool ReceiverConfirmation::ping() {
-  if (!answersPings_) return false;
+  if (kind_ == Confirmation::Unconfirmed || stalled_) return false;
   const long token = nextPingToken();
   XEvent event{};
   event.xclient.type = ClientMessage;
@@ -66,14 +63,13 @@ bool ReceiverConfirmation::ping() {
   event.xclient.data.l[2] = static_cast<long>(client_);
   XSendEvent(display_, client_, False, NoEventMask, &event);
   XFlush(display_);
-  const auto deadline = Clock::now() + kPingWait;
+  const auto deadline = Clock::now() + kStallLimit;
   while (Clock::now() < deadline && !stopAsked_()) {
     events_->pump();
     if (events_->takeAnswer(token, client_)) return true;
     std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
-  answersPings_ = false;
-  if (kind_ == Confirmation::Ping) kind_ = Confirmation::Unconfirmed;
+  stalled_ = true;
   return false;
 }
 
@@ -93,11 +89,13 @@ void ReceiverConfirmation::noteKeysInFlight(std::size_t strokes, std::size_t pos
   *inFlightUntil_ = std::max(*inFlightUntil_, until);
 }
 
-void ReceiverConfirmation::waitUntilProcessed() {
-  if (kind_ == Confirmation::Ping && ping()) return;
-  if (kind_ == Confirmation::Wine) drainWine();
-  sleepUntil(*inFlightUntil_);
+bool ReceiverConfirmation::waitUntilProcessed() {
+  if (kind_ == Confirmation::Ping && !ping()) return false;
+  if (kind_ == Confirmation::Wine && !drainWine()) return false;
+  // After a receiver that cannot tell: the keys of an earlier send may be read still.
+  if (kind_ != Confirmation::Ping) sleepUntil(*inFlightUntil_);
   strokesUnconfirmed_ = 0;
+  return !stopAsked_();
 }
 
 // Wine reads X events (and answers pings) when the program's message queue runs empty, or else
@@ -105,26 +103,34 @@ void ReceiverConfirmation::waitUntilProcessed() {
 // down, character, key up). So the first answer shows that Wine has read the keys, and the program
 // is through its queue once enough answers came, the last ones at once: a program still busy with
 // keys (a slow one drawing a character for the first time) answers late.
-void ReceiverConfirmation::drainWine() {
+bool ReceiverConfirmation::drainWine() {
   const std::size_t atLeast = 2 + (strokesUnconfirmed_ * kWineMessagesPerKey) / 200;
   const auto giveUpAt = Clock::now() + kWineDrainLimit;
   std::size_t answers = 0, quickInARow = 0;
   while ((answers < atLeast || quickInARow < kQuickAnswersWanted) && Clock::now() < giveUpAt &&
          !stopAsked_()) {
     const auto sent = Clock::now();
-    if (!ping()) return;
+    if (!ping()) return false;
     ++answers;
     quickInARow = Clock::now() - sent < kQuickAnswer ? quickInARow + 1 : 0;
   }
+  return true;
 }
 
-void ReceiverConfirmation::afterMappingChange() {
-  ping();
+bool ReceiverConfirmation::afterMappingChange() {
+  if (kind_ == Confirmation::Unconfirmed) return true;
+  if (!ping()) return false;
   if (kind_ == Confirmation::Wine) std::this_thread::sleep_for(kWineSettle);
+  return true;
 }
 
-Clock::time_point ReceiverConfirmation::restoreTime() {
-  if (kind_ == Confirmation::Ping && ping()) return Clock::now();
+std::optional<Clock::time_point> ReceiverConfirmation::restoreTime() {
+  if (stalled_) return std::nullopt;
+  if (kind_ == Confirmation::Ping) {
+    if (!ping()) return std::nullopt;
+    return Clock::now();
+  }
+  if (kind_ == Confirmation::Wine && strokesUnconfirmed_ > 0 && !drainWine()) return std::nullopt;
   return std::max(*inFlightUntil_, Clock::now()) + kRestoreMargin;
 }
 

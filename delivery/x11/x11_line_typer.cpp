@@ -46,6 +46,13 @@ Result LineTyper::stoppedAfter(FailureKind kind,
   return Result::failure(kind, message(sent_, actions_.size()), sent_);
 }
 
+Result LineTyper::receiverStalled() const {
+  return Result::failure(
+      FailureKind::KeyboardFailure,
+      messages::receiverStalled(sent_, actions_.size(), ReceiverConfirmation::kStallLimit.count()),
+      sent_);
+}
+
 Result LineTyper::planRest() {
   // Changes from here on show at the next batch; the mapping read now is the one planned on.
   XSync(c_.display, False);
@@ -72,6 +79,15 @@ Result LineTyper::planRest() {
                                     actions_.end());
   auto planned = keyplan::plan(rest, view, wine ? kWineSpareKeycodes : 255);
   if (!planned) return stoppedAfter(FailureKind::KeyboardFailure, messages::noKeysForCharacters);
+  // A receiver that cannot tell when it has read its keys could read any of them after a change,
+  // with the new meaning: the spare keycodes get theirs once.
+  const auto remappings = std::ranges::count_if(
+      *planned, [](const keyplan::Generation& g) { return !g.mapping.empty(); });
+  if (c_.confirmation->kind() == Confirmation::Unconfirmed && remappings > 1)
+    return Result::failure(
+        FailureKind::KeyboardFailure,
+        messages::tooManyForUnconfirmedReceiver(sent_, actions_.size(), keyboard_->spare.size()),
+        sent_);
   plan_ = std::move(*planned);
   return Result::success();
 }
@@ -138,7 +154,7 @@ Result LineTyper::useMapping(const keyplan::Generation& generation) {
   // The receiver must be done with every key of the old meaning before the keycodes change.
   if (sinceMappingUse_ > 0 || !current.empty()) {
     c_.confirmation->noteKeysInFlight(sinceMappingUse_, sent_);
-    c_.confirmation->waitUntilProcessed();
+    if (!c_.confirmation->waitUntilProcessed() && !c_.stopAsked()) return receiverStalled();
   }
   if (c_.stopAsked()) return stoppedAfter(FailureKind::Stopped, messages::stopped);
   const SpareKeys::Change change = c_.spareKeys->change(wanted, *c_.events);
@@ -148,7 +164,7 @@ Result LineTyper::useMapping(const keyplan::Generation& generation) {
     return Result::failure(FailureKind::KeyboardFailure,
                            messages::mappingRefused(sent_, actions_.size(), change.xError), sent_);
   sinceMappingUse_ = 0;
-  c_.confirmation->afterMappingChange();
+  if (!c_.confirmation->afterMappingChange() && !c_.stopAsked()) return receiverStalled();
   return Result::success();
 }
 
@@ -173,7 +189,7 @@ Result LineTyper::prepareWine() {
       return stoppedAfter(FailureKind::FocusMoved, messages::focusMoved);
     if (outcome == TypingSession::Outcome::KeyboardHeld)
       return stoppedAfter(FailureKind::KeyboardFailure, messages::keyboardHeld);
-    c_.confirmation->ping();
+    if (!c_.confirmation->ping() && !c_.stopAsked()) return receiverStalled();
     std::this_thread::sleep_for(kWinePrepare);
   }
   c_.wineClientsPrepared->insert(client);

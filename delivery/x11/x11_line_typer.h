@@ -48,6 +48,7 @@ class LineTyper {
   Result useMapping(const keyplan::Generation& generation);
   Result prepareWine();
   // The failure after the keys sent so far, in the words of one of the messages.
+  Result receiverStalled() const;
   Result stoppedAfter(FailureKind kind,
                       std::string (*message)(std::size_t typed, std::size_t total)) const;
 

@@ -21,6 +21,10 @@ constexpr long kRestorePending = 2;
 constexpr std::chrono::seconds kOwnerWait{30};
 constexpr milliseconds kOwnerPoll{50};
 
+// What the record says of keycodes whose receiver stopped reading them: another instance leaves
+// them alone for this long (it cannot know when that receiver reads again).
+constexpr std::chrono::hours kHeldReadUntil{24};
+
 }  // namespace
 
 // The record on the root window: [state, locks turned off, seconds and milliseconds of the wall
@@ -96,8 +100,10 @@ void SpareKeys::writeRecord(Display* d, long state, const std::set<Keycode>& key
   using std::chrono::duration_cast;
   const auto readUntil =
       std::chrono::system_clock::now() +
-      duration_cast<std::chrono::system_clock::duration>(
-          std::max(restoreDue_.value_or(Clock::now()), Clock::now()) - Clock::now());
+      (heldUntilEnd_
+           ? kHeldReadUntil
+           : duration_cast<std::chrono::system_clock::duration>(
+                 std::max(restoreDue_.value_or(Clock::now()), Clock::now()) - Clock::now()));
   const auto sinceEpoch = duration_cast<milliseconds>(readUntil.time_since_epoch());
   std::vector<long> items{state, static_cast<long>(locks_),
                           static_cast<long>(sinceEpoch.count() / 1000),
@@ -137,6 +143,7 @@ void SpareKeys::cleanUpAfterDeadOwner() {
 Result SpareKeys::acquire(const StopAsked& stopAsked) {
   std::unique_lock lock(mutex_);
   restoreDue_.reset();  // a send while our own restore is pending takes that mapping over
+  heldUntilEnd_ = false;
   const auto giveUpAt = Clock::now() + kOwnerWait;
   while (true) {
     {
@@ -233,18 +240,24 @@ void SpareKeys::noteLocks(unsigned locks) {
   if (owns(display_)) writeRecord(display_, kTyping, allKeycodes());
 }
 
-void SpareKeys::endSend(Clock::time_point due) {
+void SpareKeys::endSend(std::optional<Clock::time_point> due) {
   std::unique_lock lock(mutex_);
   locks_ = 0;
   if (mapped_.empty() && adopted_.empty()) {
     restoreOn(display_);
     return;
   }
-  if (due <= Clock::now()) {
+  if (!due) {
+    heldUntilEnd_ = true;
+    ServerGrab grab(display_);
+    if (owns(display_)) writeRecord(display_, kRestorePending, allKeycodes());
+    return;
+  }
+  if (*due <= Clock::now()) {
     restoreOn(display_);
     return;
   }
-  restoreDue_ = due;
+  restoreDue_ = *due;
   {
     ServerGrab grab(display_);
     if (owns(display_)) writeRecord(display_, kRestorePending, allKeycodes());
@@ -268,6 +281,7 @@ void SpareKeys::restoreOn(Display* d) {
   XSync(d, False);
   mapped_.clear();
   adopted_.clear();
+  heldUntilEnd_ = false;
 }
 
 void SpareKeys::restorerLoop() {

@@ -68,8 +68,9 @@ class SpareKeys {
   // The locks a send turned off, to be turned back on after it, also by the next instance.
   void noteLocks(unsigned locks);
 
-  // The send is over: the mapping goes back at `due`, or at once when that has passed.
-  void endSend(Clock::time_point due);
+  // The send is over: the mapping goes back at `due`, or at once when that has passed; with no
+  // `due` (the receiver stopped reading) only when this instance ends or another one takes over.
+  void endSend(std::optional<Clock::time_point> due);
 
  private:
   struct Record;
@@ -94,6 +95,7 @@ class SpareKeys {
   Clock::time_point adoptedBusyUntil_{};
   unsigned locks_ = 0;
   std::optional<Clock::time_point> restoreDue_;
+  bool heldUntilEnd_ = false;
   bool stopping_ = false;
   std::thread restorer_;
 };

@@ -89,12 +89,13 @@ std::u16string manySymbols() {
   return line;
 }
 
-// A receiver that leaves a ping unanswered, or answers it in another window's name, is not asked
-// again: the rest of the send goes by time per key instead of waiting for each ping in turn.
-TEST(ConfirmationTest, AnUnansweredPingIsNotRepeated) {
+// A receiver that leaves a ping unanswered, or answers it in another window's name, has not shown
+// that it read its keys: no keycode changes its meaning after that (no fallback on time), and the
+// send stops with a message, here before the first key.
+TEST(ConfirmationTest, WithoutAnAnswerNoKeycodeChangesItsMeaning) {
   struct Case {
     Answer answer;
-    bool pingedAgain;
+    bool typed;
   };
   for (const Case c : {Case{Answer::Properly, true}, Case{Answer::Never, false},
                        Case{Answer::ForAnotherWindow, false}}) {
@@ -105,13 +106,21 @@ TEST(ConfirmationTest, AnUnansweredPingIsNotRepeated) {
     auto services = makeX11DesktopServices({.display = desktop.display()});
     const std::u16string line = manySymbols();
     const Result result = services->sendKeystrokes(writeKeyString(line));
-    ASSERT_TRUE(result.ok()) << result.failure().message;
     services.reset();
-    EXPECT_EQ(receiver.keyPresses(), static_cast<int>(line.size()));
-    if (c.pingedAgain)
+    if (c.typed) {
+      ASSERT_TRUE(result.ok()) << result.failure().message;
+      EXPECT_EQ(receiver.keyPresses(), static_cast<int>(line.size()));
       EXPECT_GT(receiver.pings(), 2);
-    else
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.failure().message,
+                "Nothing was typed, because the window being typed into has not taken its keys for "
+                "20 seconds (it may be frozen).\nWait until that program responds again, then send "
+                "again.");
+      EXPECT_EQ(result.failure().keysTyped, 0u);
+      EXPECT_EQ(receiver.keyPresses(), 0);
       EXPECT_EQ(receiver.pings(), 1);
+    }
   }
 }
 

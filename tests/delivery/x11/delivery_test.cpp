@@ -93,6 +93,20 @@ TEST_P(DeliveryTest, EveryGlyphStringArrivesExactly) {
 
 TEST_P(DeliveryTest, LongRandomMixWithAstralCharactersArrivesExactly) {
   const std::u16string mix = randomMix(3000, 7);
+  if (GetParam().receiver == ReceiverKind::Xterm) {
+    // An xterm cannot tell when it has read its keys, and this line needs the spare keys to change
+    // their meaning on the way: it is refused whole.
+    const Result typed = services_->sendKeystrokes(writeKeyString(mix));
+    ASSERT_FALSE(typed.ok());
+    EXPECT_EQ(typed.failure().keysTyped, 0u);
+    EXPECT_TRUE(typed.failure().message.starts_with(
+        "Nothing was typed, because the window being typed into cannot tell when it has read its "
+        "keys"))
+        << typed.failure().message;
+    ASSERT_TRUE(services_->sendKeystrokes(u"ok~").ok());
+    EXPECT_EQ(receiver_.waitForOutput(2 + end().size()), "ok" + end());
+    return;
+  }
   const std::string expected = toUtf8(mix) + end();
   EXPECT_TRUE(sameText(deliver(writeKeyString(mix), expected.size()), expected));
 }

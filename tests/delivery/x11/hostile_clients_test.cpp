@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +17,8 @@
 #include "virtual_desktop.h"
 #include "x11_delivery.h"
 
-// Programs beside the chat that work against a send: one that takes the whole keyboard.
+// Programs beside the chat that work against a send: one that takes the whole keyboard, and a chat
+// that stops reading its keys for a while.
 namespace {
 
 const std::string kKeyboardHeld =
@@ -39,8 +42,10 @@ TEST(KeyboardGrabTest, ASendStopsAtAGrabAndTheGrabberGetsNoKey) {
     const char* name;
     std::optional<std::size_t> grabAfter;  // characters typed; none: grabbed before the click
   };
-  const KeyString line =
-      allGlyphStrings() + allGlyphStrings() + writeKeyString(randomMix(20000, 3));
+  // Glyph strings alone: an xterm cannot tell when it has read its keys, so the spare keys must
+  // hold all the line needs at once.
+  KeyString line;
+  while (line.size() < 20000) line += allGlyphStrings();
   const std::size_t total = readKeyString(line).actions.size();
   for (const Case c : {Case{"before the click", std::nullopt}, Case{"mid-line", 2000},
                        Case{"before the Enter", total}}) {
@@ -80,6 +85,57 @@ TEST(KeyboardGrabTest, ASendStopsAtAGrabAndTheGrabberGetsNoKey) {
     ASSERT_TRUE(services->sendKeystrokes(u"end~").ok());
     const std::string expected = firstTyped(line, typedAtGrab) + "end\r";
     EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
+  }
+}
+
+// A chat that stops reading (SIGSTOP) in the middle of a line that needs the spare keys re-mapped
+// several times, and goes on 1.6 s later: the chat gets exactly the line and its Enter, or the send
+// stops with a message and the chat has exactly what it was told, without Enter. Never a wrong
+// character with success.
+TEST(StalledReceiverTest, AChatThatStopsReadingGetsTheLineExactlyOrAMessage) {
+  const std::u16string mix = randomMix(3000, 17);
+  const KeyString line = writeKeyString(mix);
+  struct Case {
+    ReceiverKind kind;
+    bool mayStop;  // a receiver that cannot tell when it has read its keys
+  };
+  for (const auto [kind, mayStop] :
+       {Case{ReceiverKind::Qt, false}, Case{ReceiverKind::Xterm, true}}) {
+    SCOPED_TRACE(receiverName(kind));
+    VirtualDesktop desktop({.windowManager = true, .layout = "de"});
+    const Receiver chat = startReceiver(desktop, kind, "VPlaces");
+    ASSERT_NE(chat.window, 0u);
+    const std::string keymapBefore = desktop.keymap();
+    auto services = makeX11DesktopServices({.display = desktop.display()});
+    std::thread resume;
+    bool stopped = false;
+    services->setProgressListener([&](std::size_t typed, std::size_t) {
+      if (typed < 400 || stopped) return;
+      stopped = true;
+      ::kill(chat.pid, SIGSTOP);
+      resume = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+        ::kill(chat.pid, SIGCONT);
+      });
+    });
+
+    const Result sent = sendComposedLine(line, *services);
+    if (resume.joinable()) resume.join();
+    services->setProgressListener({});
+    if (sent.ok()) {
+      EXPECT_TRUE(stopped) << "the chat was never stopped";
+      const std::string expected = toUtf8(mix) + lineEnd(kind);
+      EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
+    } else {
+      EXPECT_TRUE(mayStop) << sent.failure().message;
+      std::cout << "stopped: " << sent.failure().message << "\n";
+      ASSERT_TRUE(services->sendKeystrokes(u"end~").ok());
+      const std::string expected =
+          firstTyped(line, sent.failure().keysTyped) + "end" + lineEnd(kind);
+      EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
+    }
+    services.reset();
+    EXPECT_EQ(desktop.keymap(), keymapBefore);
   }
 }
 

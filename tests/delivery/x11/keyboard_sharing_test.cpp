@@ -142,14 +142,19 @@ TEST_F(KeyboardSharingTest, AKeyboardChangeMidSendIsFollowed) {
 
 // A closing instance whose mapping is still in place while its receiver may read it, and a new
 // instance that sends meanwhile: the new one takes the keycodes over, and the closing one, once it
-// goes, touches nothing it no longer owns.
+// goes, touches nothing it no longer owns. The lines need the spare keys re-mapped while the
+// closing instance still holds some, so the chat is one that confirms what it read (a Qt line
+// edit).
 TEST_F(KeyboardSharingTest, AClosingInstanceLeavesTheNewOnesKeysAlone) {
+  const Receiver lineEdit = startReceiver(*desktop_, ReceiverKind::Qt, "line edit", "edit.txt");
+  ASSERT_NE(lineEdit.window, 0u);
+  ASSERT_TRUE(desktop_->focus(lineEdit.window));
   auto closing = services();
-  const KeyString first = glyphLine(3000, 5);
+  const KeyString first = glyphLine(3000, 5) + u"{ENTER}";
   ASSERT_TRUE(closing->sendKeystrokes(first).ok());
 
   auto next = services();
-  const KeyString second = glyphLine(20000, 5);
+  const KeyString second = glyphLine(6000, 5) + u"{ENTER}";
   bool closed = false;
   next->setProgressListener([&](std::size_t typed, std::size_t) {
     if (!closed && typed >= 1000) {
@@ -160,8 +165,8 @@ TEST_F(KeyboardSharingTest, AClosingInstanceLeavesTheNewOnesKeysAlone) {
   const Result result = next->sendKeystrokes(second);
   ASSERT_TRUE(closed);
   ASSERT_TRUE(result.ok()) << result.failure().message;
-  const std::string expected = typedText(first) + typedText(second);
-  EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
+  const std::string expected = typedText(first) + "\n" + typedText(second) + "\n";
+  EXPECT_TRUE(sameText(lineEdit.waitForOutput(expected.size()), expected));
 
   next.reset();
   EXPECT_EQ(desktop_->keysDown(), std::vector<int>{});
@@ -169,19 +174,28 @@ TEST_F(KeyboardSharingTest, AClosingInstanceLeavesTheNewOnesKeysAlone) {
 }
 
 // Two instances sending at once: the second waits until the first is done, and neither line is
-// cut into the other.
+// cut into the other. The second finds the first's keycodes busy and has fewer spare ones, so the
+// chat is one that confirms what it read.
 TEST_F(KeyboardSharingTest, ASecondInstanceWaitsWhileTheFirstTypes) {
+  const Receiver lineEdit = startReceiver(*desktop_, ReceiverKind::Qt, "line edit", "edit.txt");
+  ASSERT_NE(lineEdit.window, 0u);
+  ASSERT_TRUE(desktop_->focus(lineEdit.window));
   auto first = services();
   auto second = services();
-  const KeyString one = glyphLine(30000, 8), two = glyphLine(2000, 9);
+  const KeyString one = glyphLine(6000, 8) + u"{ENTER}", two = glyphLine(2000, 9) + u"{ENTER}";
   Result secondResult = Result::success();
-  WhenReceived start(chat_.output, 1000, [&] { secondResult = second->sendKeystrokes(two); });
+  std::thread secondSend;
+  first->setProgressListener([&](std::size_t typed, std::size_t) {
+    if (typed >= 1000 && !secondSend.joinable())
+      secondSend = std::thread([&] { secondResult = second->sendKeystrokes(two); });
+  });
   const Result firstResult = first->sendKeystrokes(one);
-  ASSERT_TRUE(start.finish());
+  ASSERT_TRUE(secondSend.joinable());
+  secondSend.join();
   ASSERT_TRUE(firstResult.ok()) << firstResult.failure().message;
   ASSERT_TRUE(secondResult.ok()) << secondResult.failure().message;
-  const std::string expected = typedText(one) + typedText(two);
-  EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
+  const std::string expected = typedText(one) + "\n" + typedText(two) + "\n";
+  EXPECT_TRUE(sameText(lineEdit.waitForOutput(expected.size()), expected));
 
   first.reset();
   second.reset();
