@@ -171,6 +171,12 @@ void WineBridgeProcess::watchProcesses() {
     std::lock_guard lock(serving_);
     endedBecause_ = because;
   }
+  // Without its wineserver the helper can neither type nor release a key, nor hear that its input
+  // closed: there is nothing to wait for.
+  if (because == Ended::Wine) {
+    std::lock_guard lock(exiting_);
+    if (!reaped_) ::kill(pid_, SIGKILL);
+  }
   ended_.notify_all();
   end();
 }

@@ -250,6 +250,7 @@ TEST_F(WineRouteFaultTest, TheChatWindowClosedMidSendFailsAndTypesNowhereElse) {
 
   ASSERT_FALSE(send.result.ok());
   EXPECT_EQ(route->lastRoute(), Route::Wine);
+  RecordProperty("message", send.result.failure().message);
   EXPECT_NE(send.result.failure().message.find("because the chat window closed"), std::string::npos)
       << send.result.failure().message;
   EXPECT_EQ(send.result.failure().message.find("another window"), std::string::npos)
@@ -384,6 +385,7 @@ TEST_F(WineRouteFaultTest, AWineserverKilledMidSendFailsWithinSecondsAndNoEnterF
                       << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                       << " ms: " << send.result.failure().message;
   const std::string& message = send.result.failure().message;
+  RecordProperty("message", message);
   EXPECT_TRUE(message.find("because the Wine that runs the chat program ended") !=
                   std::string::npos ||
               message.find("because the chat window closed") != std::string::npos)
