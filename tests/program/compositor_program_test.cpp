@@ -32,9 +32,9 @@ std::string setupName(const testing::TestParamInfo<Setup>& info) {
 // WAYLAND_DISPLAY and DISPLAY), driven with xdotool.
 class CompositorProgramTest : public testing::TestWithParam<Setup> {
  protected:
-  VirtualDesktop desktop{VirtualDesktop::Options{
-      .session = GetParam().session,
-      .kwinFocusStealingPrevention = GetParam().focusStealingPrevention}};
+  VirtualDesktop desktop{
+      VirtualDesktop::Options{.session = GetParam().session,
+                              .kwinFocusStealingPrevention = GetParam().focusStealingPrevention}};
   ProgramDriver program{desktop, {ZORNIVEX_PROGRAM}, {{"LC_ALL", "C.UTF-8"}}, 30s};
 
   // The client windows from bottom to top, as the compositor stacks them.
