@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -43,6 +44,10 @@ class DesktopServices {
   // Types the key presses that the keystroke-notation text denotes into the focused window, in the
   // order of the calls. Fails without typing anything when the text breaks the notation.
   virtual Result sendKeystrokes(std::u16string_view keys) = 0;
+
+  // The way the last sendKeystrokes went, for the log: "through X11", and with a route not taken
+  // the reason ("through X11, not the Wine helper: ..."). Empty where there is only one way.
+  virtual std::string routeTaken() const { return {}; }
 
   // From any thread, when the program is closing: the send under way stops at its next batch, with
   // its keys released and the keyboard as it was, and fails with FailureKind::Stopped; so does

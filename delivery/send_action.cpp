@@ -1,10 +1,17 @@
 #include "send_action.h"
 
+#include <chrono>
+#include <cstdio>
+
 #include "key_string.h"
+#include "log.h"
 #include "messages.h"
 #include "text_encoding.h"
 
-Result sendComposedLine(const KeyString& line, DesktopServices& desktop) {
+namespace {
+
+// Sets `typing` once keys went to the desktop.
+Result typeComposedLine(const KeyString& line, DesktopServices& desktop, bool& typing) {
   // A malformed hand edit is caught before the chat window is touched, so nothing half-typed
   // reaches the chat.
   if (const KeyActions read = readKeyString(line); !read.ok()) {
@@ -23,8 +30,53 @@ Result sendComposedLine(const KeyString& line, DesktopServices& desktop) {
     return activated;
   }
 
+  typing = true;
   if (Result sent = desktop.sendKeystrokes(line); !sent) return sent;
   return desktop.sendKeystrokes(u"{enter}");
+}
+
+std::string seconds(std::chrono::steady_clock::duration taken) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", std::chrono::duration<double>(taken).count());
+  return text;
+}
+
+}  // namespace
+
+Result sendComposedLine(const KeyString& line, DesktopServices& desktop) {
+  const auto started = std::chrono::steady_clock::now();
+  bool typing = false;
+  Result sent = typeComposedLine(line, desktop, typing);
+  const std::string taken = seconds(std::chrono::steady_clock::now() - started);
+  const std::string characters = messages::withThousands(toCodePoints(line).size()) + " characters";
+  const std::string route = typing ? desktop.routeTaken() : std::string();
+  if (sent) {
+    logging::info(
+        logging::Topic::Delivery,
+        "sent a line of " + characters + (route.empty() ? "" : " " + route) + " in " + taken);
+  } else if (sent.failure().kind == FailureKind::Stopped) {
+    logging::info(logging::Topic::Delivery, "the send of a line of " + characters +
+                                                " stopped after " + taken +
+                                                ", as the program is closing");
+  } else {
+    logging::warning(logging::Topic::Delivery, "the send of a line of " + characters +
+                                                   " failed after " + taken +
+                                                   (route.empty() ? "" : " " + route) + ": " +
+                                                   logging::oneLine(sent.failure().message));
+  }
+  return sent;
+}
+
+void logStartUpActivation(const Result& activated) {
+  if (activated) {
+    logging::info(logging::Topic::Delivery, "at start-up the chat window was brought forward");
+  } else if (activated.failure().kind == FailureKind::WindowNotFound) {
+    logging::info(logging::Topic::Delivery, "at start-up no chat window was open");
+  } else {
+    logging::warning(logging::Topic::Delivery,
+                     "at start-up the chat window could not be brought forward: " +
+                         logging::oneLine(activated.failure().message));
+  }
 }
 
 Result handleCmdButtonClick(const TextBox& Text3, DesktopServices& desktop) {

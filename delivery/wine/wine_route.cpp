@@ -5,16 +5,20 @@
 #include <cstdlib>
 
 #include "key_string.h"
+#include "log.h"
 #include "messages.h"
 #include "wine_process.h"
 #include "x11_delivery.h"
 
 namespace fs = std::filesystem;
 
-fs::path findWineHelper() {
+fs::path findWineHelper(std::string* whyNot) {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (error) return {};
+  if (error) {
+    if (whyNot) *whyNot = "the program cannot tell where it is installed";
+    return {};
+  }
   std::vector<fs::path> candidates = {self.parent_path() / ZORNIVEX_WINE_HELPER_FROM_BINDIR};
   // Run from the build tree (tests, the benchmark, make run): the helper the same build made. The
   // build tree is found from where the program is, not written into it, so that an installed
@@ -25,9 +29,14 @@ fs::path findWineHelper() {
       break;
     }
   }
+  std::string reasons;
   for (const fs::path& candidate : candidates) {
     std::string untrusted;
     if (const auto found = TrustedFile::open(candidate, getuid(), untrusted)) return found->path();
+    reasons += (reasons.empty() ? "" : "; ") + untrusted;
+  }
+  if (whyNot) {
+    *whyNot = "no Windows helper can be used (" + reasons + ")";
   }
   return {};
 }
@@ -36,10 +45,16 @@ WineRouteServices::WineRouteServices(std::unique_ptr<X11DesktopServices> x11,
                                      const WineRouteOptions& options)
     : x11_(std::move(x11)),
       windowOwner_(options.display),
-      helper_(options.helper.empty() ? findWineHelper() : options.helper) {
+      helper_(options.helper.empty() ? findWineHelper(&helperMissing_) : options.helper) {
   x11_->setProgressListener(
       [this](std::size_t typed, std::size_t total) { reportProgress(typed, total); });
-  if (helper_.empty()) whyNotWine_ = "the Windows helper is not installed";
+  if (helper_.empty()) {
+    logging::info(logging::Topic::Wine, "the Wine route is off: " + helperMissing_ +
+                                            "; Wine windows are typed into through X11");
+  } else {
+    logging::info(logging::Topic::Wine,
+                  "the Wine route is ready: its Windows helper is " + helper_.string());
+  }
 }
 
 WineRouteServices::~WineRouteServices() {
@@ -72,6 +87,7 @@ WineBridgeProcess* WineRouteServices::helperFor(const WineProcess& wine, pid_t c
     if (helper) helperCopy_ = PrivateCopy::make(*helper, getuid(), whyNot);
     if (!helperCopy_) {
       whyNotWine_ = "the Windows helper cannot be used: " + whyNot;
+      logging::warning(logging::Topic::Wine, whyNotWine_ + "; typing through X11");
       return nullptr;
     }
   }
@@ -80,7 +96,17 @@ WineBridgeProcess* WineRouteServices::helperFor(const WineProcess& wine, pid_t c
   if (!helper) {
     helper =
         WineBridgeProcess::start({helperCopy_->path(), wine, windowOwner_.displayName()}, whyNot);
-    if (!helper) whyNotWine_ = whyNot;
+    if (helper) {
+      logging::info(logging::Topic::Wine, "started the Windows helper (process " +
+                                              std::to_string(helper->pid()) +
+                                              ") in the Wine prefix " + wine.prefix.string() +
+                                              " with " + wine.loader.string());
+    } else {
+      whyNotWine_ = "the Windows helper did not start: " + whyNot;
+      logging::warning(logging::Topic::Wine,
+                       "the Windows helper did not start in the Wine prefix " +
+                           wine.prefix.string() + ": " + whyNot + "; typing through X11");
+    }
     // A killed wineserver leaves the prefix's programs behind for a while, the chat and the
     // helper among them, silent; its end is what tells that the prefix is gone.
     if (helper)
@@ -94,22 +120,23 @@ WineBridgeProcess* WineRouteServices::helperFor(const WineProcess& wine, pid_t c
 Result WineRouteServices::activateWindow(std::u16string_view title) {
   target_.reset();
   x11_->setUserActionTime(userActionTime());
+  whyNotWine_ = helperMissing_;
   Result activated = x11_->activateWindow(title);
   if (!activated || helper_.empty()) return activated;
   const X11DesktopServices::WindowId window = x11_->activatedWindow();
   const auto pid = window ? windowOwner_.localProcessOf(window) : std::nullopt;
   if (!pid) {
-    whyNotWine_ = "the window names no process on this machine";
+    whyNotWine_ = "the chat window names no process on this machine";
     return activated;
   }
   const WineProcessLookup wine = findWineProcess(*pid, getuid());
   if (!wine.process) {
-    whyNotWine_ = wine.whyNot;
+    whyNotWine_ = "the chat window is no Wine window of ours: " + wine.whyNot;
     return activated;
   }
   // Starting the helper costs a moment only the first time, and happens in the background.
   if (WineBridgeProcess* helper = helperFor(*wine.process, static_cast<pid_t>(*pid)))
-    target_ = Target{window, helper};
+    target_ = Target{window, helper, wine.process->prefix};
   return activated;
 }
 
@@ -125,6 +152,7 @@ Result WineRouteServices::sendKeystrokes(std::u16string_view keys) {
   // The helper types into the window it finds; the user may have moved to another one since.
   if (!x11_->focusIsInActivatedWindow()) {
     lastRoute_ = Route::Wine;
+    wineRouteOf_ = "through the Wine helper in the prefix " + target.prefix.string();
     return Result::failure(FailureKind::FocusMoved, messages::focusMoved(0, 0));
   }
   {
@@ -141,12 +169,29 @@ Result WineRouteServices::sendKeystrokes(std::u16string_view keys) {
   }
   if (!target.helper->alive()) target_.reset();
   if (outcome.routeUnavailable) {
-    whyNotWine_ = outcome.whyUnavailable;
+    whyNotWine_ = "the Windows helper could not type into the window: " + outcome.whyUnavailable;
+    logging::warning(logging::Topic::Wine,
+                     "the Windows helper in the Wine prefix " + target.prefix.string() +
+                         " typed nothing: " + outcome.whyUnavailable + "; typing through X11");
     target_.reset();
     return typeThroughX11(keys);
   }
   lastRoute_ = Route::Wine;
+  wineRouteOf_ = "through the Wine helper in the prefix " + target.prefix.string();
   return outcome.result;
+}
+
+std::string WineRouteServices::routeTaken() const {
+  switch (lastRoute_) {
+    case Route::Wine:
+      return wineRouteOf_;
+    case Route::X11:
+      return whyNotWine_.empty() ? "through X11"
+                                 : "through X11, not the Wine helper: " + whyNotWine_;
+    case Route::None:
+      break;
+  }
+  return {};
 }
 
 std::unique_ptr<WineRouteServices> makeWineRouteServices(const WineRouteOptions& options) {

@@ -47,6 +47,7 @@ class WineRouteServices : public DesktopServices {
   // Which way the last sendKeystrokes went, and why not through Wine when it did not.
   Route lastRoute() const { return lastRoute_; }
   const std::string& whyNotWine() const { return whyNotWine_; }
+  std::string routeTaken() const override;
 
   // The helpers running now, one per Wine prefix.
   std::vector<pid_t> helperProcesses();
@@ -58,6 +59,7 @@ class WineRouteServices : public DesktopServices {
   struct Target {
     std::uint64_t window;
     WineBridgeProcess* helper;
+    std::filesystem::path prefix;
   };
 
   WineBridgeProcess* helperFor(const WineProcess& wine, pid_t chat);
@@ -65,6 +67,7 @@ class WineRouteServices : public DesktopServices {
 
   std::unique_ptr<X11DesktopServices> x11_;
   WindowOwner windowOwner_;
+  std::string helperMissing_;     // why there is no helper; made before helper_
   std::filesystem::path helper_;  // empty: no helper was found, the route is off
   std::mutex mutex_;              // the helpers, and which one types, for onStopRequested
   std::unique_ptr<PrivateCopy> helperCopy_;  // what Wine is given to run, made at the first need
@@ -75,10 +78,11 @@ class WineRouteServices : public DesktopServices {
   std::optional<Target> target_;
   Route lastRoute_ = Route::None;
   std::string whyNotWine_;
+  std::string wineRouteOf_;  // the last Wine route's words for the log
 };
 
 std::unique_ptr<WineRouteServices> makeWineRouteServices(const WineRouteOptions& options);
 
 // Where the program finds its helper: installed beside it (under the library directory), or in
 // the build tree when it runs from there. Empty when there is none we trust (TrustedFile).
-std::filesystem::path findWineHelper();
+std::filesystem::path findWineHelper(std::string* whyNot = nullptr);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "key_string.h"
+#include "log.h"
 #include "messages.h"
 #include "text_encoding.h"
 #include "x11_confirmation.h"
@@ -59,6 +60,8 @@ class XlibDesktopServices final : public X11DesktopServices {
   }
 
   Result sendKeystrokes(std::u16string_view keys) override;
+
+  std::string routeTaken() const override { return "through X11"; }
 
   WindowId activatedWindow() const override { return activated_; }
 
@@ -122,6 +125,11 @@ Result XlibDesktopServices::openAndCheck(const std::string& name) {
   events_.emplace(d, *atoms_, xkbEvent);
   spareKeys_ = std::make_unique<SpareKeys>(d, *atoms_, name);
   spareKeys_->cleanUpAfterDeadOwner();
+  logging::info(logging::Topic::Delivery,
+                "the X11 route is ready: display \"" + name + "\" (" +
+                    std::string(ServerVendor(d)) + " " + std::to_string(VendorRelease(d)) +
+                    "), XTEST " + std::to_string(major) + "." + std::to_string(minor) + ", XKB " +
+                    std::to_string(xkbMajor) + "." + std::to_string(xkbMinor));
   return Result::success();
 }
 

@@ -9,6 +9,7 @@
 #include "change_handling.h"
 #include "length_limit.h"
 #include "program_icon.h"
+#include "send_action.h"
 
 Alerts desktopAlerts() {
   return {
@@ -47,7 +48,7 @@ frmMain::frmMain(DesktopServices& desktop, Alerts alerts)
 void frmMain::load() {
   // No chat window yet is not a fault at start-up: the user may open it later, and a click on the
   // send picture says so if it is still missing.
-  static_cast<void>(desktop_.activateWindow(kStartUpChatWindowTitle));
+  logStartUpActivation(desktop_.activateWindow(kStartUpChatWindowTitle));
   // Opened while the chat is in front, the notice stays under it with some window managers (KWin
   // at its higher focus-stealing prevention levels): the user would see only the chat, and the
   // Enter meant for the notice would go there. So it comes forward the same way, after the chat.

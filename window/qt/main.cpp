@@ -7,6 +7,7 @@
 #include "desktop_services.h"
 #include "frm_main.h"
 #include "program_icon.h"
+#include "qt_log.h"
 #include "start_up.h"
 #include "termination_signals.h"
 
@@ -22,6 +23,12 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileId));
   QApplication::setWindowIcon(programIcon());
+  const QtLog log;
+  qCInfo(windowLog).noquote() << QStringLiteral("%1 %2 started, Qt %3, window system %4")
+                                     .arg(QString::fromLatin1(kProductName),
+                                          QString::fromLatin1(kProductVersion),
+                                          QString::fromLatin1(qVersion()),
+                                          QGuiApplication::platformName());
 
   // Declared first so that it outlives the window and the desktop services it protects.
   const TerminationSignals termination;

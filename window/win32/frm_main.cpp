@@ -48,7 +48,7 @@ frmMain::~frmMain() {
 void frmMain::load() {
   // No chat window yet is not a fault at start-up: the user may open it later, and a click on the
   // send picture says so if it is still missing.
-  static_cast<void>(desktop_.activateWindow(kStartUpChatWindowTitle));
+  logStartUpActivation(desktop_.activateWindow(kStartUpChatWindowTitle));
   alerts_.showNotice(wideFromUtf8(kNoticeText));
 }
 
