@@ -26,6 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kRounds = 3;
+
 struct Options {
   Receiver xterm{"xterm", "", "", '\r'};
   Receiver wine{"wine", "", "", '\n'};
@@ -37,7 +39,8 @@ struct Options {
   std::vector<std::size_t> wineLengths = {16, 150, 1'000, 5'000};
   fs::path runInWine, win32Driver;  // none: the Win32 rows are left out
   double arrivalTimeout = 60;
-  fs::path wineLimits;  // lines "LENGTH HELD SECONDS": the edit control alone filling a line
+  // Where the Wine receiver takes requests to fill its box by itself: the yardstick.
+  fs::path wineFill;
   // Only the Wine route's rows (and the edit control alone): a quick look at that route's speed.
   bool wineRouteOnly = false;
 };
@@ -71,8 +74,8 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     } else if (option == "--win32" && (a = next()) && (b = next())) {
       options.runInWine = *a;
       options.win32Driver = *b;
-    } else if (option == "--wine-limits" && (a = next())) {
-      options.wineLimits = *a;
+    } else if (option == "--wine-fill" && (a = next())) {
+      options.wineFill = *a;
     } else if (option == "--timeout" && (a = next())) {
       options.arrivalTimeout = std::stod(*a);
     } else if (option == "--wine-route-only") {
@@ -82,7 +85,7 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     }
   }
   if (options.xterm.title.empty() || options.wine.title.empty() || options.workDir.empty() ||
-      options.resultsDir.empty()) {
+      options.resultsDir.empty() || options.wineFill.empty()) {
     return std::nullopt;
   }
   return options;
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
     std::fputs(
         "usage: zornivex_bench --xterm TITLE FILE --wine TITLE FILE --work-dir DIR --results-dir "
         "DIR\n"
-        "                      [--long-line N] [--wine-lines N,N...] [--wine-limits FILE]\n"
+        "                      [--long-line N] [--wine-lines N,N...] [--wine-fill FIFO]\n"
         "                      [--win32 RUN_IN_WINE DELIVERY_DRIVER]\n"
         "                      [--timeout SECONDS] [--wine-route-only]\n"
         "tools/bench starts the receivers and runs this; use it through `make bench`.\n",
@@ -121,7 +124,8 @@ int main(int argc, char** argv) {
     fs::create_directories(options->resultsDir);
     std::optional<Win32Sender> win32Sender;
     if (withWin32) win32Sender.emplace(options->runInWine, options->win32Driver, options->workDir);
-    Bench bench(options->workDir, options->resultsDir, options->arrivalTimeout, win32Sender);
+    Bench bench(options->workDir, options->resultsDir, options->arrivalTimeout, win32Sender,
+                options->wineFill);
     std::vector<Measurement> all;
     const auto report = [](const Measurement& m) {
       std::fprintf(
@@ -132,17 +136,18 @@ int main(int argc, char** argv) {
       all.push_back(bench.measure(receiver, line, sender));
       report(all.back());
     };
-    // The median of three sends, to keep one slow moment of the machine out of the table.
-    const auto runMedian = [&](const Receiver& receiver, const Line& line, const Sender& sender) {
-      std::vector<Measurement> runs;
-      for (int i = 0; i < 3; ++i) {
-        runs.push_back(bench.measure(receiver, line, sender));
-        report(runs.back());
+    // The senders take turns, one send each per round, so that a slow moment of the machine
+    // falls on all of them alike; the table shows each one's median.
+    const auto runInTurns = [&](const Receiver& receiver, const Line& line,
+                                const std::vector<Sender>& senders) {
+      std::vector<std::vector<Measurement>> runs(senders.size());
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t i = 0; i < senders.size(); ++i) {
+          runs[i].push_back(bench.measure(receiver, line, senders[i]));
+          report(runs[i].back());
+        }
       }
-      std::ranges::sort(runs, [](const Measurement& a, const Measurement& b) {
-        return a.seconds.value_or(1e9) < b.seconds.value_or(1e9);
-      });
-      all.push_back(runs[1]);
+      for (auto& sends : runs) all.push_back(medianOf(std::move(sends)));
     };
 
     if (!options->wineRouteOnly) {
@@ -162,7 +167,10 @@ int main(int argc, char** argv) {
       {
         const auto route = makeWineRouteServices(WineRouteOptions{});
         run(options->wine, line, {"wine route cold", SenderKind::Ours, 0, route.get()});
-        runMedian(options->wine, line, {"wine route warm", SenderKind::Ours, 0, route.get()});
+        std::vector<Sender> senders{{"wine route warm", SenderKind::Ours, 0, route.get()},
+                                    {"edit alone", SenderKind::EditAlone, 0, x11.get()}};
+        if (withWin32 && !options->wineRouteOnly) senders.push_back(win32);
+        runInTurns(options->wine, line, senders);
       }
       if (options->wineRouteOnly) continue;
       if (length <= 150) {
@@ -170,47 +178,31 @@ int main(int argc, char** argv) {
         run(options->wine, line, {"X11 route cold", SenderKind::Ours, 0, fresh.get()});
       }
       run(options->wine, line, {"X11 route warm", SenderKind::Ours, 0, x11.get()});
-      if (withWin32) run(options->wine, line, win32);
       run(options->wine, line, xdotoolFast);
       if (length <= 150) run(options->wine, line, xdotoolDefault);
-    }
-
-    if (!options->wineLimits.empty()) {
-      std::ifstream limits(options->wineLimits);
-      std::size_t length = 0;
-      std::size_t held = 0;
-      double seconds = 0;
-      while (limits >> length >> held >> seconds) {
-        Measurement m;
-        m.receiver = "wine";
-        m.line = "a-z-" + std::to_string(length);
-        m.sender = "edit alone";
-        m.characters = length;
-        m.seconds = seconds;
-        m.wrong = length - std::min(length, held);
-        m.note = "WM_CHAR sent in-process, no keyboard: the receiver's own limit";
-        all.push_back(m);
-      }
     }
 
     std::printf("\n");
     const bool met = printTable(all, glyphs.name, random.name);
     std::printf(
         "\nglyphs-N: the characters every glyph string types, in table order; random-N: N glyph\n"
-        "characters drawn with a fixed seed. seconds: from the click (the chat window is brought\n"
-        "forward) until the receiver holds the whole line and its Enter. wrong: the edit distance\n"
-        "(characters missing, extra or changed); first: position of the first wrong one.\n"
+        "characters drawn with a fixed seed. seconds: from the click, the same moment for every\n"
+        "row (the send is asked for; it brings the chat window forward), until the receiver\n"
+        "holds the whole line and its Enter. wrong: the edit distance (characters missing,\n"
+        "extra or changed); first: position of the first wrong one.\n"
         "wine route: our Windows helper typing inside the receiver's Wine prefix; cold is the\n"
-        "first send of a program (it starts the helper), warm the median of the next three.\n"
+        "first send of a program (it starts the helper). edit alone: the same Wine receiver\n"
+        "filling its box with the same line by itself, from character messages sent in its own\n"
+        "process after our X11 delivery brought it forward; typing into it cannot be faster.\n"
         "win32 SendInput: the Windows program's delivery, run under Wine in the receiver's\n"
-        "prefix; timed from its send call, after it started and brought the window forward.\n"
+        "prefix; it is started before the click, as the Windows program runs when its user\n"
+        "clicks. wine route warm, edit alone and win32 SendInput take turns, %d rounds, one send\n"
+        "each a round; their rows show the median, the note the spread.\n"
         "remapped: distinct characters of the line that the us layout has no key for.\n"
         "xdotool at its default delay (12 ms) is measured on the short line only: on 50,000\n"
-        "characters it would take ten minutes. edit alone: the Wine edit control filling a line\n"
-        "by itself, from characters sent to it in its own process; typing into it cannot be\n"
-        "faster. Its time grows with the square of the line's length, so the Wine lines are\n"
-        "short. What was sent and received is in %s.\n",
-        options->resultsDir.c_str());
+        "characters it would take ten minutes. The edit control's time grows with the square of\n"
+        "the line's length, so the Wine lines are short. What was sent and received is in %s.\n",
+        kRounds, options->resultsDir.c_str());
     return met ? 0 : 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zornivex_bench: %s\n", error.what());

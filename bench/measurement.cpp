@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "key_string.h"
 #include "text_encoding.h"
@@ -53,12 +55,38 @@ std::string shellQuoted(std::string_view text) {
 
 }  // namespace
 
+Measurement medianOf(std::vector<Measurement> runs) {
+  std::ranges::sort(runs, [](const Measurement& a, const Measurement& b) {
+    return a.seconds.value_or(1e9) < b.seconds.value_or(1e9);
+  });
+  Measurement median = runs[runs.size() / 2];
+  const auto worst = std::ranges::max_element(runs, [](const Measurement& a, const Measurement& b) {
+    return std::pair(!a.seconds, a.wrong) < std::pair(!b.seconds, b.wrong);
+  });
+  median.wrong = worst->wrong;
+  median.firstWrong = worst->firstWrong;
+  const auto complete =
+      std::ranges::count_if(runs, [](const Measurement& m) { return m.seconds.has_value(); });
+  if (complete < std::ssize(runs)) {
+    median.seconds.reset();  // a send that did not arrive has no time to take the median of
+    median.note = std::to_string(std::ssize(runs) - complete) + " of " +
+                  std::to_string(runs.size()) + " sends incomplete: " + worst->note;
+    return median;
+  }
+  char spread[64];
+  std::snprintf(spread, sizeof spread, "%zu sends, %.3f-%.3f s", runs.size(), *runs.front().seconds,
+                *runs.back().seconds);
+  median.note = spread + (median.note.empty() ? "" : "; " + median.note);
+  return median;
+}
+
 Bench::Bench(fs::path workDir, fs::path resultsDir, double arrivalTimeout,
-             std::optional<Win32Sender> win32)
+             std::optional<Win32Sender> win32, fs::path fillRequests)
     : workDir_(std::move(workDir)),
       resultsDir_(std::move(resultsDir)),
       arrivalTimeout_(arrivalTimeout),
-      win32_(std::move(win32)) {}
+      win32_(std::move(win32)),
+      fillRequests_(std::move(fillRequests)) {}
 
 Measurement Bench::measure(const Receiver& receiver, const Line& line, const Sender& sender) {
   Measurement m;
@@ -66,52 +94,34 @@ Measurement Bench::measure(const Receiver& receiver, const Line& line, const Sen
   m.line = line.name;
   m.sender = sender.name;
   m.characters = line.text.size();
-  if (sender.kind != SenderKind::Win32) m.remapped = distinctRemapped(line.text);
-  m.ours = sender.kind != SenderKind::Xdotool;
+  // Only the keyboard routes put characters on keys.
+  if (sender.kind == SenderKind::Ours || sender.kind == SenderKind::Xdotool)
+    m.remapped = distinctRemapped(line.text);
+  m.ours = sender.kind == SenderKind::Ours || sender.kind == SenderKind::Win32;
 
   // Whatever the previous run left on its way must land before this run's offset is taken.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::uintmax_t offset = sizeOf(receiver.output);
 
-  // From the click: the chat window is brought forward, the line typed, then Enter.
-  Clock::time_point start = Clock::now();
+  // What each sender needs before the click: its line in a file, the Windows program running.
+  const fs::path lineFile = workDir_ / "line.txt";
+  std::ofstream(lineFile, std::ios::binary) << utf8(line.text);
   if (sender.kind == SenderKind::Win32) {
     m.note = win32_->start(receiver.title, writeKeyString(fromCodePoints(line.text)) + u"{enter}");
     if (!m.note.empty()) return m;
-    start = Clock::now();
-    win32_->go();
-  } else if (sender.kind == SenderKind::Ours) {
-    DesktopServices& services = *sender.services;
-    const Result activated = services.activateWindow(toUtf16(receiver.title));
-    if (!activated) {
-      m.note = "activateWindow failed: " + activated.failure().message;
-      return m;
-    }
-    const Result typed = services.sendKeystrokes(writeKeyString(fromCodePoints(line.text)));
-    const Result entered = typed ? services.sendKeystrokes(u"{enter}") : typed;
-    if (!entered) m.note = "sendKeystrokes failed: " + entered.failure().message;
-    if (const auto* route = dynamic_cast<WineRouteServices*>(&services);
-        route && route->lastRoute() != WineRouteServices::Route::Wine)
-      m.note += (m.note.empty() ? "" : "; ") + ("typed through X11: " + route->whyNotWine());
-  } else {
-    const fs::path lineFile = workDir_ / "line.txt";
-    std::ofstream(lineFile, std::ios::binary) << utf8(line.text);
-    const std::string activate = "xdotool search --name " +
-                                 shellQuoted("^" + receiver.title + "$") +
-                                 " windowactivate --sync >/dev/null 2>&1";
-    if (std::system(activate.c_str()) != 0) {
-      m.note = "xdotool could not activate the window";
-      return m;
-    }
-    const std::string type = "xdotool type --delay " + std::to_string(sender.delayMs) + " --file " +
-                             shellQuoted(lineFile.string()) + " && xdotool key Return";
-    if (std::system(type.c_str()) != 0) m.note = "xdotool failed";
   }
+
+  // Every row is timed from the click: the chat window is brought forward, the line typed, then
+  // Enter.
+  const Clock::time_point start = Clock::now();
+  const Sent sent = send(receiver, lineFile, line, sender);
+  m.note = sent.note;
+  if (!sent.activated) return m;
 
   // The line is complete when Enter has arrived after it; a lost Enter ends the wait at the
   // timeout, and whatever did arrive is counted. After a failed send only keys already on their
   // way can still come.
-  const Clock::time_point sent = Clock::now();
+  const Clock::time_point typed = Clock::now();
   // The slowest route (XTest into Wine) needs up to 30 ms a character on long lines.
   const double fullTimeout = std::max(arrivalTimeout_, 0.03 * double(line.text.size()));
   const double timeout = m.note.empty() ? fullTimeout : std::min(fullTimeout, 3.0);
@@ -123,7 +133,7 @@ Measurement Bench::measure(const Receiver& receiver, const Line& line, const Sen
       done = Clock::now();
       break;
     }
-    if (std::chrono::duration<double>(Clock::now() - sent).count() > timeout) break;
+    if (std::chrono::duration<double>(Clock::now() - typed).count() > timeout) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   if (const auto end = arrived.find(receiver.endOfLine); end != std::string::npos) {
@@ -144,4 +154,37 @@ Measurement Bench::measure(const Receiver& receiver, const Line& line, const Sen
              std::to_string(received.size()) + " characters did";
   }
   return m;
+}
+
+Bench::Sent Bench::send(const Receiver& receiver, const fs::path& lineFile, const Line& line,
+                        const Sender& sender) {
+  if (sender.kind == SenderKind::Win32) {
+    win32_->go();  // the driver brings the window forward and types; it reports both afterwards
+    return {};
+  }
+  if (sender.kind == SenderKind::Xdotool) {
+    const std::string activate = "xdotool search --name " +
+                                 shellQuoted("^" + receiver.title + "$") +
+                                 " windowactivate --sync >/dev/null 2>&1";
+    if (std::system(activate.c_str()) != 0) return {false, "xdotool could not activate the window"};
+    const std::string type = "xdotool type --delay " + std::to_string(sender.delayMs) + " --file " +
+                             shellQuoted(lineFile.string()) + " && xdotool key Return";
+    return {true, std::system(type.c_str()) == 0 ? "" : "xdotool failed"};
+  }
+  DesktopServices& services = *sender.services;
+  const Result activated = services.activateWindow(toUtf16(receiver.title));
+  if (!activated) return {false, "activateWindow failed: " + activated.failure().message};
+  if (sender.kind == SenderKind::EditAlone) {
+    // The receiver reads the request at once and fills its box in its own process.
+    std::ofstream requests(fillRequests_, std::ios::binary);
+    requests << lineFile.string() << '\n' << std::flush;
+    return {true, requests ? "" : "the request to fill the box could not be written"};
+  }
+  const Result typed = services.sendKeystrokes(writeKeyString(fromCodePoints(line.text)));
+  const Result entered = typed ? services.sendKeystrokes(u"{enter}") : typed;
+  std::string note = entered ? "" : "sendKeystrokes failed: " + entered.failure().message;
+  if (const auto* route = dynamic_cast<WineRouteServices*>(&services);
+      route && route->lastRoute() != WineRouteServices::Route::Wine)
+    note += (note.empty() ? "" : "; ") + ("typed through X11: " + route->whyNotWine());
+  return {true, note};
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "desktop_services.h"
 #include "lines.h"
@@ -19,13 +20,15 @@ struct Receiver {
   char endOfLine;
 };
 
-enum class SenderKind { Ours, Xdotool, Win32 };
+// EditAlone is the yardstick: the Wine receiver's box filling itself with the line in its own
+// process, after our X11 delivery brought its window forward.
+enum class SenderKind { Ours, Xdotool, Win32, EditAlone };
 
 struct Sender {
   std::string name;
   SenderKind kind;
   int delayMs = 0;                      // xdotool only
-  DesktopServices* services = nullptr;  // ours only: the route that types
+  DesktopServices* services = nullptr;  // ours: the route that types; edit alone: that activates
 };
 
 struct Measurement {
@@ -41,16 +44,30 @@ struct Measurement {
   bool ours = false;
 };
 
+// The row for repeated sends: the median time; the worst of what arrived, so that one wrong send
+// shows; the spread in the note.
+Measurement medianOf(std::vector<Measurement> runs);
+
 class Bench {
  public:
+  // fillRequests: where the Wine receiver reads its requests to fill its box (a FIFO).
   Bench(std::filesystem::path workDir, std::filesystem::path resultsDir, double arrivalTimeout,
-        std::optional<Win32Sender> win32);
+        std::optional<Win32Sender> win32, std::filesystem::path fillRequests);
 
   Measurement measure(const Receiver& receiver, const Line& line, const Sender& sender);
 
  private:
+  struct Sent {
+    bool activated = true;  // false: nothing was typed
+    std::string note;       // empty when it went well, else what went wrong
+  };
+  // What the click does for this sender.
+  Sent send(const Receiver& receiver, const std::filesystem::path& lineFile, const Line& line,
+            const Sender& sender);
+
   std::filesystem::path workDir_;
   std::filesystem::path resultsDir_;
   double arrivalTimeout_;
   std::optional<Win32Sender> win32_;
+  std::filesystem::path fillRequests_;
 };

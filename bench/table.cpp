@@ -23,13 +23,6 @@ struct Check {
   bool met;
 };
 
-// The edit control filling a line of this length by itself, when tools/bench measured it.
-std::optional<double> editAloneSeconds(const std::vector<Measurement>& all, std::size_t length) {
-  for (const Measurement& m : all)
-    if (m.sender == "edit alone" && m.characters == length) return m.seconds;
-  return std::nullopt;
-}
-
 // The targets a row of ours has to meet: every line exact; the long xterm line fast; through the
 // Wine route, a short line at once and long ones at the edit control's own pace.
 std::vector<Check> checksFor(const Measurement& m, const std::vector<Measurement>& all,
@@ -46,8 +39,10 @@ std::vector<Check> checksFor(const Measurement& m, const std::vector<Measurement
   if (m.receiver == "wine" && m.sender == "wine route warm") {
     if (m.characters == 150) checks.push_back({"<= 0.1 s", m.seconds && *m.seconds <= 0.1});
     if (m.characters >= 1000) {
-      const auto alone = editAloneSeconds(all, m.characters);
-      checks.push_back({alone ? formatted("<= 1.3x edit alone (%.2f s)", 1.3 * *alone)
+      // The yardstick: the same line, in the same receiver, in the same rounds.
+      const Measurement* edit = find(all, m.receiver, m.line, "edit alone");
+      const std::optional<double> alone = edit ? edit->seconds : std::nullopt;
+      checks.push_back({alone ? formatted("<= 1.3x edit alone (%.3f s)", 1.3 * *alone)
                               : std::string("<= 1.3x edit alone (not measured)"),
                         alone && m.seconds && *m.seconds <= 1.3 * *alone});
     }

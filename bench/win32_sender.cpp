@@ -50,22 +50,26 @@ std::string Win32Sender::start(const std::string& title, std::u16string_view key
   std::ofstream(keysFile, std::ios::binary) << toUtf8(keys);
   fs::remove(workDir_ / "win32-go");
   fs::remove(workDir_ / "win32-output.txt");
+  // The first activation says that the driver runs; the click brings the window forward again,
+  // as every other row's does.
   const std::string command = quoted(runInWine_) + " " + quoted(driver_) + " --activate " +
                               quoted(title) + " --wait-for " + quoted(workDir_ / "win32-go") +
-                              " --send-file " + quoted(keysFile) + " >" +
-                              quoted(workDir_ / "win32-output.txt") + " 2>&1 &";
+                              " --activate " + quoted(title) + " --send-file " + quoted(keysFile) +
+                              " >" + quoted(workDir_ / "win32-output.txt") + " 2>&1 &";
   if (std::system(command.c_str()) != 0) return "the Win32 driver could not be started";
-  const auto activated = waitForLines(workDir_ / "win32-output.txt", 1, std::chrono::seconds(30));
+  // Starting a program under Wine on a loaded machine can take long.
+  const auto activated = waitForLines(workDir_ / "win32-output.txt", 1, std::chrono::seconds(120));
   if (activated && (*activated)[0] == "ok") return "";
   go();  // lets the driver end
   return activated ? "activateWindow failed: " + (*activated)[0]
-                   : "the Win32 driver did not activate the window within 30 s";
+                   : "the Win32 driver did not activate the window within 120 s";
 }
 
 void Win32Sender::go() { std::ofstream(workDir_ / "win32-go"); }
 
 std::string Win32Sender::outcome() {
-  const auto lines = waitForLines(workDir_ / "win32-output.txt", 2, std::chrono::seconds(10));
+  const auto lines = waitForLines(workDir_ / "win32-output.txt", 3, std::chrono::seconds(60));
   if (!lines) return "the Win32 driver did not report its send";
-  return (*lines)[1] == "ok" ? "" : "sendKeystrokes failed: " + (*lines)[1];
+  if ((*lines)[1] != "ok") return "activateWindow failed: " + (*lines)[1];
+  return (*lines)[2] == "ok" ? "" : "sendKeystrokes failed: " + (*lines)[2];
 }

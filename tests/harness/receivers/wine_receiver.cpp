@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ bool multiline = false;
 DWORD busyAfterClick = 0;  // with --busy-after-click MS: a chat that is slow to answer a click
 bool customAnswersText = false;
 std::wstring customText;  // what the custom input holds
+// With --fill-requests: a request names a file whose text the box takes in by itself.
+constexpr UINT kFillMessage = WM_APP + 1;
 
 void writeUtf8(HANDLE file, std::wstring_view text) {
   const int size =
@@ -41,6 +44,13 @@ void writeUtf8(HANDLE file, std::wstring_view text) {
 
 void writeError(const std::wstring& message) {
   writeUtf8(GetStdHandle(STD_ERROR_HANDLE), L"wine_receiver: " + message + L"\n");
+}
+
+std::wstring fromUtf8(std::string_view text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring wide(size, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), size);
+  return wide;
 }
 
 void appendToOutput(std::wstring_view text) {
@@ -139,6 +149,49 @@ LRESULT CALLBACK customProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
+std::string readAll(HANDLE file) {
+  std::string bytes;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+    bytes.append(buffer, read);
+  return bytes;
+}
+
+// The box takes in the file's text as the character messages a keyboard would give it, sent in
+// this process with no keyboard in between, then Enter: the fastest any typing into it can be.
+void fillFrom(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    writeError(L"cannot read " + path + L" (error " + std::to_wstring(GetLastError()) + L")");
+    return;
+  }
+  const std::wstring text = fromUtf8(readAll(file));
+  CloseHandle(file);
+  for (const wchar_t c : text) SendMessageW(edit, WM_CHAR, c, 1);
+  SendMessageW(edit, WM_CHAR, L'\r', 1);
+}
+
+// Reads the requests, one path a line, and hands each to the window's thread, which owns the box.
+DWORD WINAPI readFillRequests(void* window) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  std::string pending;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(input, buffer, sizeof buffer, &read, nullptr) && read > 0) {
+    pending.append(buffer, read);
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      auto path = std::make_unique<std::wstring>(windowsPath(fromUtf8(pending.substr(0, end))));
+      pending.erase(0, end + 1);
+      if (PostMessageW(static_cast<HWND>(window), kFillMessage, 0,
+                       reinterpret_cast<LPARAM>(path.get())))
+        path.release();
+    }
+  }
+  return 0;
+}
+
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ACTIVATE:
@@ -153,6 +206,11 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SIZE:
       MoveWindow(edit, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
       return 0;
+    case kFillMessage: {
+      const std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(lParam));
+      fillFrom(*path);
+      return 0;
+    }
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
@@ -167,8 +225,8 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* title = nullptr;
   const wchar_t* outputPath = nullptr;
   const wchar_t* activationsPath = nullptr;
-  int measureLength = 0;
   int fill = 0;
+  bool fillRequests = false;
   bool richEdit = false;
   bool custom = false;
   bool usage = false;
@@ -182,8 +240,6 @@ int wmain(int argc, wchar_t** argv) {
       outputPath = argv[++i];
     } else if (std::wcscmp(argv[i], L"--activations") == 0 && hasValue) {
       activationsPath = argv[++i];
-    } else if (std::wcscmp(argv[i], L"--measure") == 0 && hasValue) {
-      measureLength = _wtoi(argv[++i]);
     } else if (std::wcscmp(argv[i], L"--multiline") == 0) {
       multiline = true;
     } else if (std::wcscmp(argv[i], L"--custom") == 0) {
@@ -194,6 +250,8 @@ int wmain(int argc, wchar_t** argv) {
       busyAfterClick = static_cast<DWORD>(_wtoi(argv[++i]));
     } else if (std::wcscmp(argv[i], L"--fill") == 0 && hasValue) {
       fill = _wtoi(argv[++i]);
+    } else if (std::wcscmp(argv[i], L"--fill-requests") == 0) {
+      fillRequests = true;
     } else if (std::wcscmp(argv[i], L"--drop") == 0 && hasValue) {
       dropped = argv[++i][0];
     } else {
@@ -203,9 +261,8 @@ int wmain(int argc, wchar_t** argv) {
   if (usage || !title || !outputPath) {
     writeError(
         L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--multiline] [--custom] "
-        L"[--custom-text] [--fill LENGTH] [--busy-after-click MS] [--activations FILE] [--measure "
-        L"LENGTH] "
-        L"[--drop CHARACTER]");
+        L"[--custom-text] [--fill LENGTH] [--busy-after-click MS] [--activations FILE] "
+        L"[--fill-requests] [--drop CHARACTER]");
     return 2;
   }
 
@@ -283,20 +340,14 @@ int wmain(int argc, wchar_t** argv) {
   ShowWindow(window, SW_SHOWNORMAL);
   SetFocus(edit);
 
-  // How long the edit control itself takes to take in a line of this length, with no keyboard
-  // in between: the fastest any typing into it can be.
-  if (measureLength > 0) {
-    LARGE_INTEGER frequency, start, end;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    for (int i = 0; i < measureLength; ++i) SendMessageW(edit, WM_CHAR, L'a' + i % 26, 1);
-    QueryPerformanceCounter(&end);
-    const double seconds = double(end.QuadPart - start.QuadPart) / double(frequency.QuadPart);
-    appendToOutput(std::to_wstring(measureLength) + L" " +
-                   std::to_wstring(GetWindowTextLengthW(edit)) + L" " + std::to_wstring(seconds) +
-                   L"\n");
-    CloseHandle(output);
-    return 0;
+  // Standard input carries the requests; the reader ends with it.
+  if (fillRequests) {
+    const HANDLE reader = CreateThread(nullptr, 0, readFillRequests, window, 0, nullptr);
+    if (!reader) {
+      writeError(L"cannot start reading requests (error " + std::to_wstring(GetLastError()) + L")");
+      return 1;
+    }
+    CloseHandle(reader);
   }
 
   MSG message;
