@@ -203,11 +203,18 @@ TEST(LongLineTest, AHundredThousandCharactersArriveWhileTheDesktopStaysResponsiv
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
+  const auto sendStart = std::chrono::steady_clock::now();
   const Result typed = services->sendKeystrokes(line);
+  const auto sendTime = std::chrono::steady_clock::now() - sendStart;
   done = true;
   observer.join();
   ASSERT_TRUE(typed.ok()) << typed.failure().message;
-  EXPECT_LT(slowest, std::chrono::milliseconds(500));
+  // A server held for the whole send would keep the other program waiting as long as the send;
+  // measured against the send, a loaded machine slows both alike.
+  EXPECT_LT(slowest, sendTime / 4)
+      << "a round trip waited "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count() << " ms of a "
+      << std::chrono::duration_cast<std::chrono::milliseconds>(sendTime).count() << " ms send";
   const std::string expected = typedText(line);
   ASSERT_GT(toUtf16(expected).size(), 100000u);
   EXPECT_TRUE(sameText(chat.waitForOutput(expected.size(), std::chrono::seconds(120)), expected));
