@@ -106,7 +106,7 @@ class ProgramDriver {
   // Waits for a message box of the program to open over the main window.
   WindowId waitForMessage() {
     using namespace std::chrono_literals;
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
          std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms)) {
       if (const auto boxes = desktop_.windowsTitled(kProductName); !boxes.empty()) {
         return boxes.front();

@@ -59,7 +59,7 @@ struct Receiver {
   // Waits until the output has at least the expected size and stops growing, then returns it; a
   // wrong text shows in full in the test's comparison.
   std::string waitForOutput(std::size_t expectedBytes,
-                            std::chrono::milliseconds timeout = std::chrono::seconds(60)) const {
+                            std::chrono::milliseconds timeout = VirtualDesktop::kPatience) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string text = readFile(output);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -67,6 +67,19 @@ struct Receiver {
       const std::string now = readFile(output);
       if (now.size() >= expectedBytes && now == text) return now;
       text = now;
+    }
+    return text;
+  }
+
+  // Waits until the output ends with this text (the Enter a test typed last), for a test that
+  // cannot know how much arrived before it, and returns it.
+  std::string waitForEnding(const std::string& ending,
+                            std::chrono::milliseconds timeout = VirtualDesktop::kPatience) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string text = readFile(output);
+    while (!text.ends_with(ending) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      text = readFile(output);
     }
     return text;
   }
@@ -100,12 +113,7 @@ inline Receiver startReceiver(VirtualDesktop& desktop, ReceiverKind kind, const 
       break;
     }
   }
-  receiver.window = desktop.waitForWindow(
-      title, kind == ReceiverKind::Wine ? std::chrono::seconds(120) : std::chrono::seconds(30));
-  // Wine is still setting up its keyboard when the window appears: remapped keys typed at once
-  // were lost, a second later they arrived.
-  if (kind == ReceiverKind::Wine && receiver.window)
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+  receiver.window = desktop.waitForWindow(title);
   return receiver;
 }
 

@@ -265,7 +265,7 @@ void VirtualDesktop::startServer() {
   server_ = pid;
   close(fds[1]);
   std::string number;
-  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  const auto deadline = Clock::now() + kPatience;
   while (number.find('\n') == std::string::npos) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -292,7 +292,7 @@ void VirtualDesktop::installErrorHandler() {
 
 void VirtualDesktop::startWindowManager() {
   spawn({"openbox", "--sm-disable"});
-  if (!waitUntil(std::chrono::seconds(15), [&] { return windowManagerRuns(dpy(connection())); }))
+  if (!waitUntil(kPatience, [&] { return windowManagerRuns(dpy(connection())); }))
     fail("openbox did not start (is the openbox package installed?)");
 }
 
@@ -380,7 +380,7 @@ std::string VirtualDesktop::run(const std::vector<std::string>& argv) {
   }
   close(fds[1]);
   std::string out;
-  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  const auto deadline = Clock::now() + kPatience;
   bool timedOut = false;
   while (true) {
     const auto left =

@@ -19,6 +19,11 @@ class VirtualDesktop {
   using WindowId = std::uint64_t;  // an X window id; 0 means none
   using Environment = std::vector<std::pair<std::string, std::string>>;
 
+  // How long the harness waits for something that should happen. Every wait ends as soon as it
+  // happens, so the limit costs only a failing test its time; it is long because two test runs
+  // side by side make starting a program under Wine or Qt take many seconds.
+  static constexpr std::chrono::seconds kPatience{120};
+
   // Where the X server comes from. A compositor brings its own window manager and keymap (the
   // layout is set only when it is not "us"), and runs with its own XDG_RUNTIME_DIR, D-Bus session
   // and configuration; the programs started here see its WAYLAND_DISPLAY, as in a Wayland session.
@@ -70,15 +75,14 @@ class VirtualDesktop {
 
   // Waits until a viewable top-level window with exactly this title exists (the receiver is ready),
   // returns its client window id, or 0 after the timeout.
-  WindowId waitForWindow(const std::string& title,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  WindowId waitForWindow(const std::string& title, std::chrono::milliseconds timeout = kPatience);
 
   // Every client window whose title equals the text, to check how many candidates a test created.
   std::vector<WindowId> windowsTitled(const std::string& title);
 
   // Gives a window the keyboard focus (through the window manager when one runs) and waits until it
   // has it, to set up a test or to steal the focus from the code under test. False on timeout.
-  bool focus(WindowId window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool focus(WindowId window, std::chrono::milliseconds timeout = kPatience);
 
   // The window that holds the keyboard focus now, to check where activation put it.
   WindowId focusedWindow();
@@ -87,7 +91,7 @@ class VirtualDesktop {
   bool focusIsIn(WindowId window);
 
   // Iconifies a window (WM_CHANGE_STATE, needs the window manager), to test de-iconifying.
-  bool iconify(WindowId window, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool iconify(WindowId window, std::chrono::milliseconds timeout = kPatience);
 
   // The whole keymap as text (xkbcomp -xkb), to check that typing put the keymap back exactly.
   std::string keymap();

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "receivers.h"
@@ -34,18 +32,19 @@ class WineDesktop {
 
   VirtualDesktop& desktop() { return desktop_; }
 
-  // Starts a receiver and waits until its window is there and Wine has set up its keyboard;
-  // window is 0 when it did not appear.
-  Receiver startReceiver(const std::string& title, WineControl control, const std::string& file) {
+  // Starts a receiver (with more of its options) and waits until its window is there; window is
+  // 0 when it did not appear.
+  Receiver startReceiver(const std::string& title, WineControl control, const std::string& file,
+                         const std::vector<std::string>& options = {}) {
     Receiver receiver;
     receiver.output = desktop_.tempDir() / file;
     { std::ofstream create(receiver.output); }
     std::vector<std::string> argv{WINE_RECEIVER, title, receiver.output.string()};
     if (control == WineControl::RichEdit) argv.push_back("--richedit");
+    argv.insert(argv.end(), options.begin(), options.end());
     desktop_.spawn(argv, {{"LC_ALL", "C.UTF-8"}});
     // The first program on a display creates its Wine prefix first.
-    receiver.window = desktop_.waitForWindow(title, std::chrono::seconds(120));
-    if (receiver.window) std::this_thread::sleep_for(std::chrono::seconds(1));
+    receiver.window = desktop_.waitForWindow(title);
     return receiver;
   }
 

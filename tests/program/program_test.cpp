@@ -35,7 +35,7 @@ class ProgramTest : public ::testing::Test {
   ProgramDriver program{desktop,
                         {ZORNIVEX_PROGRAM},
                         {{"QT_QPA_PLATFORM", "xcb"}, {"LC_ALL", "C.UTF-8"}},
-                        std::chrono::seconds(20)};
+                        VirtualDesktop::kPatience};
 
   // How the program ended, once it has; it is left to the desktop to reap at teardown.
   std::optional<siginfo_t> waitForExit(std::chrono::seconds timeout) {
@@ -107,14 +107,14 @@ TEST_F(ProgramTest, TerminatedMidSendItReleasesTheKeysAndPutsTheKeymapBack) {
   for (int i = 0; i < 4096; ++i) line += receivedFor(u"abcdefty");
 
   program.clickAt(window, kCmdButton);
-  for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+  for (const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
        readFile(chat.output).empty() && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(5ms);
   }
   ASSERT_FALSE(readFile(chat.output).empty()) << "the send did not begin";
   ASSERT_EQ(::kill(program.pid(), SIGTERM), 0);
 
-  const std::optional<siginfo_t> ended = waitForExit(60s);
+  const std::optional<siginfo_t> ended = waitForExit(VirtualDesktop::kPatience);
   ASSERT_TRUE(ended) << "the program did not end after SIGTERM";
   EXPECT_EQ(ended->si_code, CLD_EXITED) << "killed by signal " << ended->si_status;
   EXPECT_EQ(ended->si_status, 128 + SIGTERM);
@@ -140,7 +140,7 @@ TEST_F(ProgramTest, InterruptAndHangUpEndItInOrderDuringTheNoticeAndAfter) {
       ASSERT_NE(desktop.waitForWindow(kMainWindowTitle), 0u);
     }
     ASSERT_EQ(::kill(program.pid(), c.signal), 0);
-    const std::optional<siginfo_t> ended = waitForExit(20s);
+    const std::optional<siginfo_t> ended = waitForExit(VirtualDesktop::kPatience);
     ASSERT_TRUE(ended) << "the program did not end";
     EXPECT_EQ(ended->si_code, CLD_EXITED) << "killed by signal " << ended->si_status;
     EXPECT_EQ(ended->si_status, 128 + c.signal);
@@ -212,7 +212,8 @@ TEST_F(ProgramTest, IntoAWineChatWindowThroughItsOwnPrefixAndTheHelperEndsWithTh
   ASSERT_NE(chat.window, 0u);
   const WindowId notice = program.startProgram();
   ASSERT_NE(notice, 0u);
-  EXPECT_TRUE(waitUntil([&] { return wineHelpersOn(desktop.display()).size() == 1; }, 10s))
+  EXPECT_TRUE(waitUntil([&] { return wineHelpersOn(desktop.display()).size() == 1; },
+                        VirtualDesktop::kPatience))
       << "start-up saw the Wine chat window but started no helper for it";
   program.dismiss(notice);
   const WindowId window = desktop.waitForWindow(kMainWindowTitle);
@@ -228,7 +229,8 @@ TEST_F(ProgramTest, IntoAWineChatWindowThroughItsOwnPrefixAndTheHelperEndsWithTh
   EXPECT_EQ(wineHelpersOn(desktop.display()).size(), 1u) << "one helper serves every send";
 
   ::kill(program.pid(), SIGKILL);
-  EXPECT_TRUE(waitUntil([&] { return wineHelpersOn(desktop.display()).empty(); }, 10s))
+  EXPECT_TRUE(waitUntil([&] { return wineHelpersOn(desktop.display()).empty(); },
+                        VirtualDesktop::kPatience))
       << "the helper outlived the program";
 }
 

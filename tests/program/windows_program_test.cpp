@@ -22,7 +22,7 @@ class WindowsProgramTest : public ::testing::Test {
  protected:
   VirtualDesktop desktop{VirtualDesktop::Options{.windowManager = true}};
 
-  ProgramDriver program{desktop, {RUN_IN_WINE, ZORNIVEX_EXE}, {}, std::chrono::seconds(120)};
+  ProgramDriver program{desktop, {RUN_IN_WINE, ZORNIVEX_EXE}, {}, VirtualDesktop::kPatience};
 
   Receiver startChat(const std::string& title, const std::string& file,
                      const std::vector<std::string>& options = {}) {
@@ -51,7 +51,7 @@ TEST_F(WindowsProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensT
   const WindowId notice = program.startProgram();
   ASSERT_NE(notice, 0u) << "the notice did not appear";
   const auto activated = [&] { return activations(activationsFile) > before; };
-  for (const auto deadline = std::chrono::steady_clock::now() + 5s;
+  for (const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
        !activated() && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(20ms);
   }

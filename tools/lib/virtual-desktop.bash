@@ -27,13 +27,13 @@ wait_for() {
 start_virtual_desktop() {
   Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
   pids+=($!)
-  wait_for 10 test -s "$work/display" || fail "the virtual X server did not start: $(cat "$work/xvfb.log")"
+  wait_for 60 test -s "$work/display" || fail "the virtual X server did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=:$(head -n 1 "$work/display")
   unset WAYLAND_DISPLAY
   export LC_ALL=C.UTF-8
 
   openbox >"$work/openbox.log" 2>&1 &
   pids+=($!)
-  wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  wait_for 60 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
     fail "the window manager openbox did not start: $(cat "$work/openbox.log")"
 }

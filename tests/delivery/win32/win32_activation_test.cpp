@@ -99,16 +99,23 @@ TEST(WineActivationTest, BringsBackAMinimizedWindow) {
 TEST(WineActivationTest, KeysFollowOnlyTheActivatedWindow) {
   WineDesktop wine;
   const Receiver chat = wine.startReceiver("VPlaces", WineControl::Edit, "chat.txt");
-  const Receiver other = wine.startReceiver("Other", WineControl::Edit, "other.txt");
+  const auto otherActivations = wine.desktop().tempDir() / "other-activations";
+  const Receiver other = wine.startReceiver("Other", WineControl::Edit, "other.txt",
+                                            {"--activations", otherActivations.string()});
   ASSERT_NE(chat.window, 0u);
   ASSERT_NE(other.window, 0u);
   const auto activated = wine.desktop().tempDir() / "activated";
   const auto clicked = wine.desktop().tempDir() / "clicked";
   std::thread clicker([&] {
     while (readFile(activated).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::size_t before = readFile(otherActivations).size();
     wine.desktop().focus(other.window);
-    // Wine's own foreground window follows the X focus a moment later.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Wine's own foreground window follows the X focus a moment later: the other window says
+    // when it has become Wine's active window.
+    const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
+    while (readFile(otherActivations).size() == before &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::ofstream(clicked.string());
   });
   const auto outcomes =
@@ -179,8 +186,8 @@ TEST(WineActivationTest, FocusStolenDuringALongSendStopsTyping) {
   for (const std::string title : {"Thief", "VPlaces"})
     for (const Outcome& outcome : wine.drive({"--activate", title, "--send", "~"}))
       EXPECT_TRUE(outcome.ok) << title << ": " << outcome;
-  const std::u16string got = toUtf16(chat.waitForOutput(1));
-  const std::u16string stolen = toUtf16(thief.waitForOutput(1));
+  const std::u16string got = toUtf16(chat.waitForEnding("\n"));
+  const std::u16string stolen = toUtf16(thief.waitForEnding("\n"));
   ASSERT_TRUE(got.ends_with(u"\n") && stolen.ends_with(u"\n")) << "an Enter did not arrive";
   const std::u16string chatPart = got.substr(0, got.size() - 1);
   const std::u16string thiefPart = stolen.substr(0, stolen.size() - 1);

@@ -166,7 +166,7 @@ TEST_P(WineDeliveryTest, AStopEndsTheSendAndEveryLaterOne) {
                                  "again and send the rest.");
   EXPECT_EQ(outcomes[2].kind, "Stopped") << outcomes[2];
   xdotool({"key", "Return"});
-  const std::string got = chat_.waitForOutput(1);
+  const std::string got = chat_.waitForEnding("\n");
   ASSERT_TRUE(got.ends_with('\n')) << got;
   const std::u16string typed = toUtf16(got.substr(0, got.size() - 1));
   EXPECT_EQ(typed, line.substr(0, stopped.keysTyped));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -48,7 +49,7 @@ WineReceiver startWineReceiver(VirtualDesktop& desktop, const std::string& title
   VirtualDesktop::Environment env = {{"LC_ALL", "C.UTF-8"}};
   env.insert(env.end(), environment.begin(), environment.end());
   receiver.pid = desktop.spawn(argv, env);
-  receiver.window = desktop.waitForWindow(title, 120s);
+  receiver.window = desktop.waitForWindow(title);
   return receiver;
 }
 
@@ -57,6 +58,21 @@ bool waitForProgress(const std::atomic<std::size_t>& typed, std::chrono::millise
   for (const auto deadline = std::chrono::steady_clock::now() + timeout;
        std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms))
     if (typed > 0) return true;
+  return false;
+}
+
+// Waits until a process has ended: gone, or a zombie that its parent has not reaped yet.
+bool waitUntilEnded(pid_t pid) {
+  for (const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
+       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string fields;
+    if (!std::getline(stat, fields)) return true;
+    // The state follows the command name, which is in parentheses and may hold anything.
+    const std::size_t name = fields.rfind(')');
+    if (name != std::string::npos && name + 2 < fields.size() && fields[name + 2] == 'Z')
+      return true;
+  }
   return false;
 }
 
@@ -200,7 +216,7 @@ TEST_F(WineRouteFaultTest, AHelperKilledBetweenSendsIsReplacedByTheX11RouteThenR
   const auto helpers = route->helperProcesses();
   ASSERT_EQ(helpers.size(), 1u);
   ::kill(helpers[0], SIGKILL);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(waitUntilEnded(helpers[0]));
 
   // It died with nothing typed: this send goes through X11, once.
   ASSERT_TRUE(route->sendKeystrokes(u"second").ok());
@@ -217,7 +233,7 @@ TEST_F(WineRouteFaultTest, AHelperKilledMidSendSaysHowFarItGotAndNothingIsTypedT
   const KeyString line = writeKeyString(randomMix(5000, 3));
   LongSend send;
   startLongSend(*route, send, line);
-  ASSERT_TRUE(waitForProgress(send.typed, 30s));
+  ASSERT_TRUE(waitForProgress(send.typed, VirtualDesktop::kPatience));
   for (pid_t helper : route->helperProcesses()) ::kill(helper, SIGKILL);
   send.thread.join();
 
@@ -230,7 +246,7 @@ TEST_F(WineRouteFaultTest, AHelperKilledMidSendSaysHowFarItGotAndNothingIsTypedT
   // Whatever went in went in once: ending the line shows a part of it, never more.
   ASSERT_TRUE(route->activateWindow(u"VPlaces").ok());
   ASSERT_TRUE(route->sendKeystrokes(u"~").ok());
-  const std::string received = chat_.waitForOutput(1, 60s);
+  const std::string received = chat_.waitForEnding("\n");
   ASSERT_FALSE(received.empty());
   const std::string all = typedText(line);
   const std::string held = received.substr(0, received.size() - 1);
@@ -244,7 +260,7 @@ TEST_F(WineRouteFaultTest, TheChatWindowClosedMidSendFailsAndTypesNowhereElse) {
   auto route = services();
   LongSend send;
   startLongSend(*route, send, writeKeyString(randomMix(5000, 5)));
-  ASSERT_TRUE(waitForProgress(send.typed, 30s));
+  ASSERT_TRUE(waitForProgress(send.typed, VirtualDesktop::kPatience));
   desktop_.kill(chat_.pid);
   send.thread.join();
 
@@ -269,7 +285,7 @@ TEST_F(WineRouteFaultTest, AFocusThiefStopsTheSendWhichSaysWhatTheChatGot) {
   const std::u16string line = randomMix(1500, 9);
   LongSend send;
   startLongSend(*route, send, writeKeyString(line));
-  ASSERT_TRUE(waitForProgress(send.typed, 30s));
+  ASSERT_TRUE(waitForProgress(send.typed, VirtualDesktop::kPatience));
   ASSERT_TRUE(desktop_.focus(notes.window));
   send.thread.join();
 
@@ -299,7 +315,7 @@ TEST_F(WineRouteFaultTest, AnX11WindowThatTakesTheFocusGetsNothingAndNoEnterFoll
   route->setProgressListener([&typed](std::size_t done, std::size_t) { typed = done; });
   Result sent = Result::success();
   std::thread sender([&] { sent = sendComposedLine(writeKeyString(randomMix(1500, 8)), *route); });
-  ASSERT_TRUE(waitForProgress(typed, 30s));
+  ASSERT_TRUE(waitForProgress(typed, VirtualDesktop::kPatience));
   ASSERT_TRUE(desktop_.focus(terminal.window));
   sender.join();
 
@@ -314,7 +330,7 @@ TEST_F(WineRouteFaultTest, AStopReachesTheHelperMidSendAndStaysInForce) {
   auto route = services();
   LongSend send;
   startLongSend(*route, send, writeKeyString(randomMix(3000, 4)));
-  ASSERT_TRUE(waitForProgress(send.typed, 30s));
+  ASSERT_TRUE(waitForProgress(send.typed, VirtualDesktop::kPatience));
   route->requestStop();
   send.thread.join();
 
@@ -350,7 +366,8 @@ TEST_F(WineRouteFaultTest, APrefixWhoseWineserverIsGoneGetsANewHelperWithItsNext
   // The Enter is pressed, but the chat may not have handled it yet; the server goes after that.
   ASSERT_EQ(chat_.waitForOutput(7), "before\n");
   desktop_.run({"env", "WINEPREFIX=" + prefix(), "wineserver", "-k"});
-  for (int i = 0; i < 500 && !desktop_.windowsTitled("VPlaces").empty(); ++i)
+  for (const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
+       !desktop_.windowsTitled("VPlaces").empty() && std::chrono::steady_clock::now() < deadline;)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(route->activateWindow(u"VPlaces").failure().kind, FailureKind::WindowNotFound);
 

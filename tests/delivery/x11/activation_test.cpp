@@ -151,8 +151,7 @@ TEST_P(ActivationTest, FocusStolenDuringALongSendStopsTyping) {
     ASSERT_NE(reported, std::string::npos) << result.failure().message;
     EXPECT_EQ(result.failure().keysTyped, reported);
     expected += line.substr(0, reported);
-    EXPECT_TRUE(sameText(chat.waitForOutput(toUtf8(expected).size(), std::chrono::seconds(5)),
-                         toUtf8(expected)))
+    EXPECT_TRUE(sameText(chat.waitForOutput(toUtf8(expected).size()), toUtf8(expected)))
         << "stolen after " << stealAfterMs << " ms";
     EXPECT_EQ(readFile(thief.output), "") << "stolen after " << stealAfterMs << " ms";
   }

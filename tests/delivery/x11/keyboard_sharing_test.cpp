@@ -241,7 +241,7 @@ TEST_F(KeyboardSharingTest, ASendThatFailsEarlyStillPutsTheMappingBack) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure().kind, FailureKind::KeyboardFailure);
   // The restore comes once the receiver may be done; the program goes on running meanwhile.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
   while (desktop_->keymap() != keymapBefore_ && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(desktop_->keymap(), keymapBefore_);

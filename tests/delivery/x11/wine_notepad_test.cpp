@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "key_string.h"
 #include "receivers.h"
@@ -39,10 +37,9 @@ TEST_P(WineNotepadTest, LinesArriveExactly) {
   const auto file = desktop.tempDir() / "chat.txt";
   { std::ofstream(file, std::ios::binary) << "\xEF\xBB\xBF"; }  // UTF-8, so notepad keeps it so
   desktop.spawn({RUN_IN_WINE, "notepad", "Z:" + file.string()}, {{"LC_ALL", "C.UTF-8"}});
-  const auto window = desktop.waitForWindow("chat.txt - Notepad", std::chrono::seconds(120));
+  const auto window = desktop.waitForWindow("chat.txt - Notepad");
   ASSERT_NE(window, 0u) << "notepad did not open";
   desktop.run({"xdotool", "set_window", "--name", "VPlaces", std::to_string(window)});
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // Wine sets its keyboard up meanwhile
   auto services = makeX11DesktopServices({.display = desktop.display()});
 
   std::string expected = "\xEF\xBB\xBF";
@@ -53,8 +50,7 @@ TEST_P(WineNotepadTest, LinesArriveExactly) {
     ASSERT_TRUE(typed.ok()) << typed.failure().message;
     expected += toUtf8(line) + "\r\n";
     Receiver saved{window, file};
-    EXPECT_TRUE(sameText(saved.waitForOutput(expected.size(), std::chrono::seconds(60)), expected))
-        << "send " << send;
+    EXPECT_TRUE(sameText(saved.waitForOutput(expected.size()), expected)) << "send " << send;
   }
 }
 

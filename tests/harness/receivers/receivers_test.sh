@@ -21,7 +21,7 @@ trap 'exit 1' INT TERM
 start_x() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/$1.display" >/dev/null 2>&1 &
   pids+=($!)
-  wait_for 10 test -s "$work/$1.display" || fail "Xvfb did not start"
+  wait_for 60 test -s "$work/$1.display" || fail "Xvfb did not start"
   printf -v "$1" ':%s' "$(head -n 1 "$work/$1.display")"
 }
 
@@ -37,8 +37,9 @@ type_line() {
   DISPLAY=$1 xdotool key Return
 }
 
+# Waits for the receiver's file to hold the text; on a loaded machine that can take many seconds.
 expect_file() {
-  for ((tick = 0; tick < 100; tick++)); do
+  for ((tick = 0; tick < 600; tick++)); do
     [[ -f $1 && $(cat "$1") == "$2" ]] && return 0
     sleep 0.1
   done

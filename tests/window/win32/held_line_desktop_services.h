@@ -54,7 +54,7 @@ class HeldLineDesktopServices : public DesktopServices {
 
   bool waitUntilTyping() {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return typing_; });
+    return changed_.wait_for(lock, std::chrono::seconds(60), [this] { return typing_; });
   }
   void release() {
     std::lock_guard lock(mutex_);

@@ -59,7 +59,7 @@ inline bool dispatchPending() {
 
 template <typename Condition>
 bool dispatchUntil(Condition condition,
-                   std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+                   std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
   for (const auto deadline = std::chrono::steady_clock::now() + timeout;
        std::chrono::steady_clock::now() < deadline;) {
     if (condition()) return true;
