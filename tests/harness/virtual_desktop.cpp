@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -292,8 +293,32 @@ void VirtualDesktop::installErrorHandler() {
 
 void VirtualDesktop::startWindowManager() {
   spawn({"openbox", "--sm-disable"});
-  if (!waitUntil(kPatience, [&] { return windowManagerRuns(dpy(connection())); }))
+  Display* display = dpy(connection());
+  if (!waitUntil(kPatience, [&] { return windowManagerRuns(display); }))
     fail("openbox did not start (is the openbox package installed?)");
+  // openbox announces itself before it has finished starting, and a window mapped in between is
+  // never managed, so never shown: a receiver's window stayed away so. A window of ours that it
+  // manages says it is ready; until it is, the probe asks again, as its first request may be lost.
+  const Window probe =
+      XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  XStoreName(display, probe, "virtual desktop: window manager ready?");
+  const Atom wmState = XInternAtom(display, "WM_STATE", False);
+  bool managed = false;
+  for (const auto deadline = Clock::now() + kPatience; !managed && Clock::now() < deadline;) {
+    XMapWindow(display, probe);
+    XSync(display, False);
+    managed = waitUntil(std::chrono::milliseconds(200),
+                        [&] { return readProperty(display, probe, wmState, wmState).has_value(); });
+  }
+  XDestroyWindow(display, probe);
+  XSync(display, False);
+  // Gone from the window manager's list too, so that nothing of it is left when the test starts.
+  const Atom clients = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  waitUntil(kPatience, [&] {
+    const auto list = readProperty(display, DefaultRootWindow(display), clients, XA_WINDOW);
+    return !list || list->empty();
+  });
+  if (!managed) fail("openbox started but does not manage windows; see " + tempDir_.string());
 }
 
 void VirtualDesktop::stopAll() {
@@ -344,7 +369,26 @@ pid_t VirtualDesktop::spawn(const std::vector<std::string>& argv, const Environm
   }
   setpgid(pid, pid);  // also here, so that a kill right after the fork reaches the group
   children_.push_back(pid);
+  logs_[pid] = logPath;
   return pid;
+}
+
+std::string VirtualDesktop::whatBecameOf(pid_t pid) {
+  siginfo_t ended{};
+  const bool gone =
+      waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+      ended.si_pid == pid;
+  std::string text =
+      "process " + std::to_string(pid) +
+      (!gone                         ? " still runs"
+       : ended.si_code == CLD_EXITED ? " exited with status " + std::to_string(ended.si_status)
+                                     : " was killed by signal " + std::to_string(ended.si_status));
+  const auto log = logs_.find(pid);
+  if (log == logs_.end()) return text;
+  std::ifstream in(log->second, std::ios::binary);
+  std::string output(std::istreambuf_iterator<char>(in), {});
+  if (output.size() > 2000) output = "..." + output.substr(output.size() - 2000);
+  return text + "; it wrote: \"" + output + "\"";
 }
 
 void VirtualDesktop::kill(pid_t pid) {

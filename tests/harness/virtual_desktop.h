@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,12 @@ class VirtualDesktop {
   // purpose.
   void kill(pid_t pid);
 
+  // Whether a program started with spawn still runs, and the end of what it wrote, to say in a
+  // failure why its window did not come.
+  std::string whatBecameOf(pid_t pid);
+
+  bool hasWindowManager() const { return options_.windowManager; }
+
   // Runs a command on this display to completion and returns its standard output, for one-off
   // tools such as xdotool or xprop. Throws when it exits with a failure.
   std::string run(const std::vector<std::string>& argv);
@@ -125,6 +132,7 @@ class VirtualDesktop {
   std::filesystem::path tempDir_;
   pid_t server_ = -1;
   std::vector<pid_t> children_;
+  std::map<pid_t, std::filesystem::path> logs_;  // where each spawned program's output goes
   void* display_connection_ = nullptr;
   unsigned long clockWindow_ = 0;  // ours, on that connection, to learn the server's time
 };
