@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -55,6 +57,21 @@ struct Receiver {
   VirtualDesktop::WindowId window = 0;
   std::filesystem::path output;
   pid_t pid = -1;  // the program that reads the window's events
+  // Wine receivers: a line each time the window becomes Wine's active window, which is when keys
+  // typed into it start to arrive.
+  std::filesystem::path activations;
+
+  // Waits until the window has been activated this many times in all.
+  bool waitForActivation(std::size_t times = 1,
+                         std::chrono::milliseconds timeout = VirtualDesktop::kPatience) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto count = [&] { return std::ranges::count(readFile(activations), '\n'); };
+    while (count() < static_cast<std::ptrdiff_t>(times)) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
 
   // Waits until the output has at least the expected size and stops growing, then returns it; a
   // wrong text shows in full in the test's comparison.
@@ -85,9 +102,25 @@ struct Receiver {
   }
 };
 
-// Starts a receiver with the title on the desktop and waits for its window; window is 0 when it
-// did not appear.
-// `wineOptions` go to the Windows receiver ("--richedit", "--activations FILE").
+// After a receiver was started: waits for its window and, for a Wine receiver that the window
+// manager gives the focus, until Wine has made it its active window. A receiver that does not get
+// there has its window 0, and the test's output says what became of it.
+inline Receiver awaitReceiver(VirtualDesktop& desktop, Receiver receiver,
+                              const std::string& title) {
+  receiver.window = desktop.waitForWindow(title);
+  const bool needsActivation = !receiver.activations.empty() && desktop.hasWindowManager();
+  if (receiver.window && (!needsActivation || receiver.waitForActivation())) return receiver;
+  std::cerr << "the receiver \"" << title << "\" "
+            << (receiver.window ? "was never activated" : "showed no window") << " within "
+            << VirtualDesktop::kPatience.count() << " s: " << desktop.whatBecameOf(receiver.pid)
+            << "\n";
+  receiver.window = 0;
+  return receiver;
+}
+
+// Starts a receiver with the title on the desktop and waits until it takes keys; window is 0 when
+// it did not get there. `wineOptions` go to the Windows receiver ("--richedit", "--activations
+// FILE").
 inline Receiver startReceiver(VirtualDesktop& desktop, ReceiverKind kind, const std::string& title,
                               const std::string& fileName = "received.txt",
                               const std::vector<std::string>& wineOptions = {}) {
@@ -109,12 +142,19 @@ inline Receiver startReceiver(VirtualDesktop& desktop, ReceiverKind kind, const 
     case ReceiverKind::Wine: {
       std::vector<std::string> argv = {WINE_RECEIVER, title, receiver.output.string()};
       argv.insert(argv.end(), wineOptions.begin(), wineOptions.end());
+      // The activations tell when it takes keys; a test may want them in a file of its own.
+      const auto asked = std::ranges::find(wineOptions, "--activations");
+      if (asked != wineOptions.end() && asked + 1 != wineOptions.end()) {
+        receiver.activations = *(asked + 1);
+      } else {
+        receiver.activations = receiver.output.string() + ".activations";
+        argv.insert(argv.end(), {"--activations", receiver.activations.string()});
+      }
       receiver.pid = desktop.spawn(argv, {{"LC_ALL", "C.UTF-8"}});
       break;
     }
   }
-  receiver.window = desktop.waitForWindow(title);
-  return receiver;
+  return awaitReceiver(desktop, receiver, title);
 }
 
 // A program beside the chat that grabs the keyboard (as a screen locker or an open menu does) and
@@ -145,7 +185,7 @@ class KeyboardGrabber {
 
  private:
   std::string waitFor(const std::string& start) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
       const std::string now = readFile(status_);
       if (now.rfind(start, 0) == 0) return now;

@@ -32,20 +32,19 @@ class WineDesktop {
 
   VirtualDesktop& desktop() { return desktop_; }
 
-  // Starts a receiver (with more of its options) and waits until its window is there; window is
-  // 0 when it did not appear.
-  Receiver startReceiver(const std::string& title, WineControl control, const std::string& file,
-                         const std::vector<std::string>& options = {}) {
+  // Starts a receiver and waits until it takes keys: its window is there and Wine has made it
+  // its active window. window is 0 when it did not get there.
+  Receiver startReceiver(const std::string& title, WineControl control, const std::string& file) {
     Receiver receiver;
     receiver.output = desktop_.tempDir() / file;
+    receiver.activations = receiver.output.string() + ".activations";
     { std::ofstream create(receiver.output); }
-    std::vector<std::string> argv{WINE_RECEIVER, title, receiver.output.string()};
+    std::vector<std::string> argv{WINE_RECEIVER, title, receiver.output.string(), "--activations",
+                                  receiver.activations.string()};
     if (control == WineControl::RichEdit) argv.push_back("--richedit");
-    argv.insert(argv.end(), options.begin(), options.end());
-    desktop_.spawn(argv, {{"LC_ALL", "C.UTF-8"}});
-    // The first program on a display creates its Wine prefix first.
-    receiver.window = desktop_.waitForWindow(title);
-    return receiver;
+    // The first program on a display creates its Wine prefix first, which takes seconds.
+    receiver.pid = desktop_.spawn(argv, {{"LC_ALL", "C.UTF-8"}});
+    return awaitReceiver(desktop_, receiver, title);
   }
 
   // Keys for --send-file: written to a file, so that no command line comes between them and the

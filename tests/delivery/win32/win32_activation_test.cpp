@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
@@ -99,23 +100,18 @@ TEST(WineActivationTest, BringsBackAMinimizedWindow) {
 TEST(WineActivationTest, KeysFollowOnlyTheActivatedWindow) {
   WineDesktop wine;
   const Receiver chat = wine.startReceiver("VPlaces", WineControl::Edit, "chat.txt");
-  const auto otherActivations = wine.desktop().tempDir() / "other-activations";
-  const Receiver other = wine.startReceiver("Other", WineControl::Edit, "other.txt",
-                                            {"--activations", otherActivations.string()});
+  const Receiver other = wine.startReceiver("Other", WineControl::Edit, "other.txt");
   ASSERT_NE(chat.window, 0u);
   ASSERT_NE(other.window, 0u);
   const auto activated = wine.desktop().tempDir() / "activated";
   const auto clicked = wine.desktop().tempDir() / "clicked";
   std::thread clicker([&] {
     while (readFile(activated).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::size_t before = readFile(otherActivations).size();
+    const auto before = std::ranges::count(readFile(other.activations), '\n');
     wine.desktop().focus(other.window);
     // Wine's own foreground window follows the X focus a moment later: the other window says
     // when it has become Wine's active window.
-    const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
-    while (readFile(otherActivations).size() == before &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    other.waitForActivation(static_cast<std::size_t>(before) + 1);
     std::ofstream(clicked.string());
   });
   const auto outcomes =

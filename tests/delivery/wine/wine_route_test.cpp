@@ -31,12 +31,10 @@ using Route = WineRouteServices::Route;
 
 constexpr unsigned kLockMask = 2;  // X's Lock modifier: Caps Lock or Shift Lock
 
-struct WineReceiver : Receiver {
-  pid_t pid = -1;
-};
+using WineReceiver = Receiver;
 
 // Starts the Wine edit-control receiver with extra options (a second prefix, a box that drops a
-// character) and waits for its window.
+// character) and waits until it takes keys.
 WineReceiver startWineReceiver(VirtualDesktop& desktop, const std::string& title,
                                const std::string& fileName,
                                const std::vector<std::string>& options = {},
@@ -44,13 +42,14 @@ WineReceiver startWineReceiver(VirtualDesktop& desktop, const std::string& title
   WineReceiver receiver;
   receiver.output = desktop.tempDir() / fileName;
   { std::ofstream create(receiver.output); }
-  std::vector<std::string> argv = {WINE_RECEIVER, title, receiver.output.string()};
+  receiver.activations = receiver.output.string() + ".activations";
+  std::vector<std::string> argv = {WINE_RECEIVER, title, receiver.output.string(), "--activations",
+                                   receiver.activations.string()};
   argv.insert(argv.end(), options.begin(), options.end());
   VirtualDesktop::Environment env = {{"LC_ALL", "C.UTF-8"}};
   env.insert(env.end(), environment.begin(), environment.end());
   receiver.pid = desktop.spawn(argv, env);
-  receiver.window = desktop.waitForWindow(title);
-  return receiver;
+  return awaitReceiver(desktop, receiver, title);
 }
 
 // Waits until the route's helper has told how far it got, or the time is up.
@@ -183,12 +182,32 @@ class WineRouteFaultTest : public testing::Test {
   // Types a long line on another thread, so that the test can break something while it goes in.
   struct LongSend {
     std::atomic<std::size_t> typed = 0;
+    std::atomic<bool> finished = false;
     Result result = Result::success();
     std::thread thread;
+    // A test that stops at a failed assertion still waits for the send.
+    ~LongSend() {
+      if (thread.joinable()) thread.join();
+    }
   };
   void startLongSend(WineRouteServices& route, LongSend& send, const KeyString& line) {
     route.setProgressListener([&send](std::size_t typed, std::size_t) { send.typed = typed; });
-    send.thread = std::thread([&route, &send, line] { send.result = route.sendKeystrokes(line); });
+    send.thread = std::thread([&route, &send, line] {
+      send.result = route.sendKeystrokes(line);
+      send.finished = true;
+    });
+  }
+  // Waits until the send has typed something; a send that ended first says why.
+  testing::AssertionResult waitForTyping(const LongSend& send) {
+    for (const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(1ms)) {
+      if (send.typed > 0) return testing::AssertionSuccess();
+      if (send.finished)
+        return testing::AssertionFailure()
+               << "the send ended before it typed anything: "
+               << (send.result.ok() ? std::string("it succeeded") : send.result.failure().message);
+    }
+    return testing::AssertionFailure() << "the send typed nothing within the time";
   }
 
   // The Wine prefix of this desktop's Wine programs, as run-in-wine chooses it.
@@ -233,7 +252,7 @@ TEST_F(WineRouteFaultTest, AHelperKilledMidSendSaysHowFarItGotAndNothingIsTypedT
   const KeyString line = writeKeyString(randomMix(5000, 3));
   LongSend send;
   startLongSend(*route, send, line);
-  ASSERT_TRUE(waitForProgress(send.typed, VirtualDesktop::kPatience));
+  ASSERT_TRUE(waitForTyping(send));
   for (pid_t helper : route->helperProcesses()) ::kill(helper, SIGKILL);
   send.thread.join();
 
@@ -260,7 +279,7 @@ TEST_F(WineRouteFaultTest, TheChatWindowClosedMidSendFailsAndTypesNowhereElse) {
   auto route = services();
   LongSend send;
   startLongSend(*route, send, writeKeyString(randomMix(5000, 5)));
-  ASSERT_TRUE(waitForProgress(send.typed, VirtualDesktop::kPatience));
+  ASSERT_TRUE(waitForTyping(send));
   desktop_.kill(chat_.pid);
   send.thread.join();
 
@@ -285,7 +304,7 @@ TEST_F(WineRouteFaultTest, AFocusThiefStopsTheSendWhichSaysWhatTheChatGot) {
   const std::u16string line = randomMix(1500, 9);
   LongSend send;
   startLongSend(*route, send, writeKeyString(line));
-  ASSERT_TRUE(waitForProgress(send.typed, VirtualDesktop::kPatience));
+  ASSERT_TRUE(waitForTyping(send));
   ASSERT_TRUE(desktop_.focus(notes.window));
   send.thread.join();
 
@@ -330,7 +349,7 @@ TEST_F(WineRouteFaultTest, AStopReachesTheHelperMidSendAndStaysInForce) {
   auto route = services();
   LongSend send;
   startLongSend(*route, send, writeKeyString(randomMix(3000, 4)));
-  ASSERT_TRUE(waitForProgress(send.typed, VirtualDesktop::kPatience));
+  ASSERT_TRUE(waitForTyping(send));
   route->requestStop();
   send.thread.join();
 

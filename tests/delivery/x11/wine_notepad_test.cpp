@@ -49,7 +49,7 @@ TEST_P(WineNotepadTest, LinesArriveExactly) {
     const Result typed = services->sendKeystrokes(writeKeyString(line) + u"{enter}^s");
     ASSERT_TRUE(typed.ok()) << typed.failure().message;
     expected += toUtf8(line) + "\r\n";
-    Receiver saved{window, file};
+    Receiver saved{.window = window, .output = file, .activations = {}};
     EXPECT_TRUE(sameText(saved.waitForOutput(expected.size()), expected)) << "send " << send;
   }
 }
