@@ -406,7 +406,7 @@ TEST_F(WineRouteFaultTest, AWineserverKilledMidSendFailsWithinSecondsAndNoEnterF
   auto route = services();
   LongSend send;
   startLongSend(*route, send, writeKeyString(randomMix(5000, 6)));
-  ASSERT_TRUE(waitForProgress(send.typed, 30s));
+  ASSERT_TRUE(waitForTyping(send));
   const auto killed = std::chrono::steady_clock::now();
   desktop_.run({"env", "WINEPREFIX=" + prefix(), "wineserver", "-k9"});
   send.thread.join();
