@@ -53,6 +53,15 @@ std::string notBroughtForward(const std::string& title) {
          "that window once, then try again. Nothing was typed.";
 }
 
+std::string activationNotAllowed(const std::string& title, const std::string& windowManager) {
+  return "The window \"" + title + "\" was found, but the window manager of this desktop (" +
+         windowManager +
+         ") lets no program bring a window to the front, so nothing was typed. Clicking that "
+         "window first does not help: the click on Send takes the keyboard back.\nRun the chat "
+         "program and ZORNIVEX on a desktop that brings windows forward when asked (GNOME, KDE "
+         "Plasma, or an X11 desktop), or type the line into the chat window yourself.";
+}
+
 std::string noWindowFocused() {
   return "No window has the keyboard focus, so nothing was typed.\nClick the window to type "
          "into, then try again.";

@@ -17,6 +17,8 @@ std::string chatWindowNotFound(const std::string& title, bool x11WindowsOnly = f
 std::string windowNotFound(const std::string& title, bool x11WindowsOnly = false);
 std::string windowClosed();
 std::string notBroughtForward(const std::string& title);
+// On a desktop whose window manager never brings a window forward on a program's request.
+std::string activationNotAllowed(const std::string& title, const std::string& windowManager);
 std::string noWindowFocused();
 std::string targetNotInFront(const std::string& title);
 std::string noTarget();

@@ -144,6 +144,19 @@ void bringForward(Display* d, const Atoms& atoms, Window window, bool ewmh, Time
   XSync(d, False);
 }
 
+// The name the window manager gives itself on its check window, "" when it gives none.
+std::string windowManagerName(Display* d, const Atoms& atoms) {
+  const auto check = windowList(d, DefaultRootWindow(d), atoms.netSupportingWmCheck);
+  if (check.empty()) return {};
+  return titleOf(d, atoms, check[0]).value_or("");
+}
+
+// Window managers that bring no window forward on any program's request, and even undo a focus
+// change they did not make: weston's (it moves the keyboard only on the user's own click).
+bool refusesEveryActivation(const std::string& windowManager) {
+  return windowManager == "Weston WM";
+}
+
 bool focusIsIn(Display* d, Window window) {
   const Window focus = focusedWindow(d);
   return focus != None && focus != PointerRoot && isInside(d, focus, window);
@@ -192,6 +205,13 @@ Result activateTitled(Display* d, const Atoms& atoms, std::u16string_view title,
                             .x11WindowsOnly = waylandSession});
   const Candidate& best = candidates.front();
   const bool ewmh = windowManagerSupports(d, atoms, atoms.netActiveWindow);
+  // Such a window manager takes the focus back at once, possibly in the middle of the line: no
+  // attempt, so that no part of a line goes in.
+  if (const std::string windowManager = windowManagerName(d, atoms);
+      refusesEveryActivation(windowManager) && !focusIsIn(d, best.window)) {
+    return Result::failure(FailureKind::NotBroughtForward,
+                           messages::activationNotAllowed(best.title, windowManager));
+  }
   const Time time = requestTime(d, request);
   bringForward(d, atoms, best.window, ewmh, time);
   if (!waitForFocus(d, atoms, best.window, ewmh, managed, time))

@@ -119,6 +119,27 @@ TEST(CompositorSessionTest, WithoutAnX11ChatWindowTheMessageSaysOnlyX11WindowsCa
   EXPECT_EQ(other.waitForOutput(1, std::chrono::milliseconds(500)), "");
 }
 
+// weston's window manager brings no window forward on request and undoes any focus change it did
+// not make, and a click into the chat first does not help, as the click on Send takes the keyboard
+// back: the message must not advise that click.
+TEST(CompositorSessionTest, WestonRefusesActivationAndTheMessageGivesAdviceThatWorksThere) {
+  VirtualDesktop desktop({.session = Session::Weston});
+  const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
+  ASSERT_NE(chat.window, 0u);
+  auto services =
+      makeWineRouteServices({.display = desktop.display(), .helper = {}, .waylandSession = true});
+  const Result sent = sendComposedLine(u"åþ¢", *services);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotBroughtForward);
+  EXPECT_EQ(sent.failure().message,
+            "The window \"VPlaces\" was found, but the window manager of this desktop (Weston WM) "
+            "lets no program bring a window to the front, so nothing was typed. Clicking that "
+            "window first does not help: the click on Send takes the keyboard back.\nRun the chat "
+            "program and ZORNIVEX on a desktop that brings windows forward when asked (GNOME, KDE "
+            "Plasma, or an X11 desktop), or type the line into the chat window yourself.");
+  EXPECT_EQ(chat.waitForOutput(1, std::chrono::milliseconds(500)), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Compositors, CompositorDeliveryTest,
                          testing::Values(Setup{Session::Mutter, ReceiverKind::Xterm},
                                          Setup{Session::Mutter, ReceiverKind::Qt},
