@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -215,11 +216,35 @@ pid_t runTrustedFile(const TrustedFile& file, const std::vector<std::string>& ar
   return pid;
 }
 
+namespace {
+
+constexpr std::string_view kCopyDirectory = "zornivex-helper-";
+
+// Copies left by a program that was killed: their directories name a process that is gone.
+void removeLeftovers(const fs::path& base, unsigned uid) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(base, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kCopyDirectory)) continue;
+    const std::string pid = name.substr(
+        kCopyDirectory.size(), name.find('-', kCopyDirectory.size()) - kCopyDirectory.size());
+    struct stat info {};
+    if (pid.empty() || pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos ||
+        lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != uid)
+      continue;
+    if (kill(std::stoi(pid), 0) != 0 && errno == ESRCH) fs::remove_all(entry.path(), error);
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<PrivateCopy> PrivateCopy::make(const TrustedFile& file, unsigned uid,
                                                std::string& whyNot) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   const fs::path base = runtime && fs::path(runtime).is_absolute() ? runtime : "/tmp";
-  std::string pattern = (base / "zornivex-XXXXXX").string();
+  removeLeftovers(base, uid);
+  std::string pattern =
+      (base / (std::string(kCopyDirectory) + std::to_string(getpid()) + "-XXXXXX")).string();
   if (!mkdtemp(pattern.data())) {
     whyNot = "cannot make a directory in " + base.string() + ": " + std::strerror(errno);
     return nullptr;

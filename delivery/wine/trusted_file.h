@@ -52,7 +52,9 @@ pid_t runTrustedFile(const TrustedFile& file, const std::vector<std::string>& ar
 
 // A copy of a checked file in a new directory of our own that nobody else may enter, for a
 // program that opens the file by name (Wine opens the .exe it is given): that name then leads
-// to what was checked, whoever can change the original's place. Removed with this object.
+// to what was checked, whoever can change the original's place. The directory lies in
+// $XDG_RUNTIME_DIR, else /tmp, and names our process; it is removed with this object, or, when
+// the program was killed, by the next one that makes a copy there.
 class PrivateCopy {
  public:
   static std::unique_ptr<PrivateCopy> make(const TrustedFile& file, unsigned uid,

@@ -219,6 +219,48 @@ TEST_F(WineProcessTest, ThePrefixsWineserverIsFoundByItsServerDirectory) {
   EXPECT_EQ(findWineserver(root_ / "prefix", getuid() + 1, root_ / "proc"), std::nullopt);
 }
 
+// Wine gets our helper as a copy that nobody else can reach, gone when it is no longer needed,
+// and gone too when the program that made it was killed.
+TEST_F(WineProcessTest, TheHelpersCopyIsPrivateAndLeavesNothingBehind) {
+  const fs::path runtime = root_ / "runtime";
+  fs::create_directory(runtime);
+  fs::permissions(runtime, fs::perms::owner_all);
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = before ? before : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  // A leftover of a process that is gone, and the copy of one that still runs (this one).
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const fs::path leftover = runtime / ("zornivex-helper-" + std::to_string(gone) + "-abcdef");
+  const fs::path running = runtime / ("zornivex-helper-" + std::to_string(getpid()) + "-abcdef");
+  fs::create_directories(leftover);
+  fs::create_directories(running);
+
+  std::string whyNot;
+  const auto helper = TrustedFile::open(loader_, getuid(), whyNot);
+  ASSERT_TRUE(helper) << whyNot;
+  auto copy = PrivateCopy::make(*helper, getuid(), whyNot);
+  ASSERT_TRUE(copy) << whyNot;
+  EXPECT_EQ(copy->path().parent_path().parent_path(), runtime);
+  EXPECT_EQ(copy->path().filename(), "wine64");
+  EXPECT_EQ(fs::status(copy->path().parent_path()).permissions(), fs::perms::owner_all);
+  std::ifstream original(loader_), copied(copy->path());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copied), {}),
+            std::string(std::istreambuf_iterator<char>(original), {}));
+  EXPECT_TRUE(TrustedFile::open(copy->path(), getuid(), whyNot)) << whyNot;
+  EXPECT_FALSE(fs::exists(leftover)) << "the copy of a killed program was left";
+  EXPECT_TRUE(fs::exists(running)) << "the copy of a running program was removed";
+
+  const fs::path directory = copy->path().parent_path();
+  copy.reset();
+  EXPECT_FALSE(fs::exists(directory));
+  if (before)
+    setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
 // A user with no account here, for files and processes that belong to someone else; zero when
 // the test cannot act as another user (it does not run as root).
 uid_t anotherUser() {
