@@ -569,6 +569,26 @@ TEST_F(DroppingBoxTest, ABoxThatLostACharacterGetsNoEnterAndTheUserIsTold) {
   EXPECT_EQ(chat_.waitForOutput(5), "fine\n");
 }
 
+// A box busy for seconds with the first character: it does not answer when the check asks for
+// its text.
+class StallingBoxTest : public WineRouteFaultTest {
+  std::vector<std::string> options() override { return {"--stall-once", "3000"}; }
+};
+
+TEST_F(StallingBoxTest, ABoxThatDoesNotAnswerTheCheckGetsNoEnterAndTheMessageSaysSo) {
+  auto route = services();
+  const Result sent = sendComposedLine(u"abc", *route);
+  ASSERT_FALSE(sent.ok()) << "Enter was pressed into a box that was not checked";
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
+  EXPECT_EQ(sent.failure().message,
+            "The chat's input box did not answer when asked for its text, so it could not be "
+            "checked and Enter was not pressed.\nLook at the chat's input box: if it holds the "
+            "line as meant, press Enter there yourself; else correct it, then send the line "
+            "again.");
+  EXPECT_EQ(chat_.waitForOutput(1, 4s), "") << "Enter was pressed";
+}
+
 // Boxes that are more than a short line: the check finds the line in them all the same.
 class UnusualBoxTest : public WineRouteFaultTest,
                        public testing::WithParamInterface<std::vector<std::string>> {

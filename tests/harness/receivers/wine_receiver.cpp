@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // A stand-in chat window for the delivery tests under Wine: a single-line edit control, or with
 // --richedit the RichEdit control chat programs use for their input, and every line entered is
@@ -27,6 +28,7 @@ HANDLE activations = INVALID_HANDLE_VALUE;  // with --activations: a line each t
 WNDPROC editDefaultProc = nullptr;
 bool multiline = false;
 DWORD busyAfterClick = 0;  // with --busy-after-click MS: a chat that is slow to answer a click
+DWORD stallOnce = 0;       // with --stall-once MS: the first character makes the box busy that long
 bool customAnswersText = false;
 std::wstring customText;  // what the custom input holds
 // With --fill-requests: a request names a file whose text the box takes in by itself.
@@ -92,6 +94,11 @@ void appendWholeText() {
 // before it: their WM_CHAR messages come before the one of Enter. A RichEdit control would act on
 // the key itself, so it does not see it.
 LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR && stallOnce > 0) {
+    const LRESULT result = CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
+    Sleep(std::exchange(stallOnce, 0));
+    return result;
+  }
   if (message == WM_LBUTTONDOWN && busyAfterClick > 0) {
     const LRESULT result = CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
     Sleep(busyAfterClick);
@@ -248,6 +255,8 @@ int wmain(int argc, wchar_t** argv) {
       custom = customAnswersText = true;
     } else if (std::wcscmp(argv[i], L"--busy-after-click") == 0 && hasValue) {
       busyAfterClick = static_cast<DWORD>(_wtoi(argv[++i]));
+    } else if (std::wcscmp(argv[i], L"--stall-once") == 0 && hasValue) {
+      stallOnce = static_cast<DWORD>(_wtoi(argv[++i]));
     } else if (std::wcscmp(argv[i], L"--fill") == 0 && hasValue) {
       fill = _wtoi(argv[++i]);
     } else if (std::wcscmp(argv[i], L"--fill-requests") == 0) {
@@ -261,7 +270,8 @@ int wmain(int argc, wchar_t** argv) {
   if (usage || !title || !outputPath) {
     writeError(
         L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--multiline] [--custom] "
-        L"[--custom-text] [--fill LENGTH] [--busy-after-click MS] [--activations FILE] "
+        L"[--custom-text] [--fill LENGTH] [--busy-after-click MS] [--stall-once MS] "
+        L"[--activations FILE] "
         L"[--fill-requests] [--drop CHARACTER]");
     return 2;
   }
