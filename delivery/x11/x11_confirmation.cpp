@@ -25,11 +25,10 @@ constexpr milliseconds kRestoreMargin{2000};
 // the keys that need it: cheap, and Wine rebuilds its key tables on that change.
 constexpr milliseconds kWineSettle{50};
 
-constexpr std::size_t kWineMessagesPerKey = 4;
-// An answer within this time comes from a program that waits for messages, its queue empty.
-constexpr milliseconds kQuickAnswer{15};
-constexpr std::size_t kQuickAnswersWanted = 2;
-constexpr std::chrono::seconds kWineDrainLimit{10};
+constexpr std::size_t kWineMessagesPerKey = 5;
+// The shortest interval of a Windows timer: a timer message the program takes in between stands
+// for no key.
+constexpr milliseconds kWineTimerInterval{10};
 
 Confirmation confirmationOf(Display* d, const Atoms& atoms, Window client) {
   if (client == PointerRoot || client == None) return Confirmation::Unconfirmed;
@@ -73,9 +72,10 @@ bool ReceiverConfirmation::ping() {
   return false;
 }
 
+void ReceiverConfirmation::noteKeysSent(std::size_t keys) { keysSinceConfirmed_ += keys; }
+
 void ReceiverConfirmation::noteKeysInFlight(std::size_t strokes, std::size_t position) {
   if (strokes == 0) return;
-  strokesUnconfirmed_ = std::max(strokesUnconfirmed_, strokes);
   const double n = static_cast<double>(strokes);
   double seconds = n * kUnconfirmedSecondsPerKey;
   if (kind_ == Confirmation::Wine) {
@@ -94,26 +94,26 @@ bool ReceiverConfirmation::waitUntilProcessed() {
   if (kind_ == Confirmation::Wine && !drainWine()) return false;
   // After a receiver that cannot tell: the keys of an earlier send may be read still.
   if (kind_ != Confirmation::Ping) sleepUntil(*inFlightUntil_);
-  strokesUnconfirmed_ = 0;
   return !stopAsked_();
 }
 
-// Wine reads X events (and answers pings) when the program's message queue runs empty, or else
-// after every 200 messages the program takes from it; a key makes up to four messages (Shift, key
-// down, character, key up). So the first answer shows that Wine has read the keys, and the program
-// is through its queue once enough answers came, the last ones at once: a program still busy with
-// keys (a slow one drawing a character for the first time) answers late.
+// Wine reads X events (and answers pings) when the program waits for messages with its queue
+// empty, and, once the program has taken 200 messages without waiting, each time it takes one
+// (twice per call). So an answer, quick or late, may come while hundreds of key messages still
+// wait; but between two answers the program takes at least half a message, or waits with its queue
+// empty. A key makes up to five messages (Shift down and up, key down, its character, key up): two
+// answers per message of every key sent since the last confirmation, and one more for each timer
+// message the program may have taken meanwhile, and it has handled them all.
 bool ReceiverConfirmation::drainWine() {
-  const std::size_t atLeast = 2 + (strokesUnconfirmed_ * kWineMessagesPerKey) / 200;
-  const auto giveUpAt = Clock::now() + kWineDrainLimit;
-  std::size_t answers = 0, quickInARow = 0;
-  while ((answers < atLeast || quickInARow < kQuickAnswersWanted) && Clock::now() < giveUpAt &&
-         !stopAsked_()) {
-    const auto sent = Clock::now();
-    if (!ping()) return false;
+  const auto start = Clock::now();
+  const std::size_t messages = kWineMessagesPerKey * keysSinceConfirmed_;
+  std::size_t answers = 0;
+  while (answers < 2 + 2 * (messages + static_cast<std::size_t>((Clock::now() - start) /
+                                                                kWineTimerInterval))) {
+    if (stopAsked_() || !ping()) return false;
     ++answers;
-    quickInARow = Clock::now() - sent < kQuickAnswer ? quickInARow + 1 : 0;
   }
+  keysSinceConfirmed_ = 0;
   return true;
 }
 
@@ -130,7 +130,7 @@ std::optional<Clock::time_point> ReceiverConfirmation::restoreTime() {
     if (!ping()) return std::nullopt;
     return Clock::now();
   }
-  if (kind_ == Confirmation::Wine && strokesUnconfirmed_ > 0 && !drainWine()) return std::nullopt;
+  if (kind_ == Confirmation::Wine && keysSinceConfirmed_ > 0 && !drainWine()) return std::nullopt;
   return std::max(*inFlightUntil_, Clock::now()) + kRestoreMargin;
 }
 

@@ -36,6 +36,9 @@ class ReceiverConfirmation {
   Confirmation kind() const { return kind_; }
   Window client() const { return client_; }
 
+  // A batch of `keys` went out.
+  void noteKeysSent(std::size_t keys);
+
   // `strokes` keys that use remapped keycodes went out, the last of them at `position` in the line.
   void noteKeysInFlight(std::size_t strokes, std::size_t position);
 
@@ -68,5 +71,5 @@ class ReceiverConfirmation {
   bool stalled_ = false;  // a ping went unanswered: nothing it sent may change meaning any more
   // Until then the receiver may still read remapped keys, as far as time per key tells.
   Clock::time_point* inFlightUntil_;
-  std::size_t strokesUnconfirmed_ = 0;  // keys typed since the receiver last confirmed
+  std::size_t keysSinceConfirmed_ = 0;  // every key, remapped or not, since Wine last confirmed
 };

@@ -140,6 +140,7 @@ Result LineTyper::typeGeneration(const keyplan::Generation& generation, bool& re
     for (const keyplan::Stroke& stroke : batch)
       if (spareHere.contains(stroke.keycode) || sinceMappingUse_ > 0) ++sinceMappingUse_;
     sent_ += batch.size();
+    c_.confirmation->noteKeysSent(batch.size());
     c_.progress(sent_, actions_.size());
   }
   return Result::success();
@@ -185,6 +186,7 @@ Result LineTyper::prepareWine() {
     const keyplan::Stroke strokes[] = {{space->second.keycode, false, NoModifier},
                                        {backspace->second.keycode, false, NoModifier}};
     const auto outcome = session_->send(strokes);
+    if (outcome == TypingSession::Outcome::Sent) c_.confirmation->noteKeysSent(std::size(strokes));
     if (outcome == TypingSession::Outcome::FocusMoved)
       return stoppedAfter(FailureKind::FocusMoved, messages::focusMoved);
     if (outcome == TypingSession::Outcome::KeyboardHeld)

@@ -55,8 +55,8 @@ TEST_P(WineNotepadTest, LinesArriveExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, WineNotepadTest,
-                         testing::Values(Notepad{"us", 150}, Notepad{"de", 150},
-                                         Notepad{"de", 400}),
+                         testing::Values(Notepad{"us", 150}, Notepad{"de", 150}, Notepad{"de", 400},
+                                         Notepad{"us", 1000}, Notepad{"de", 1000}),
                          [](const testing::TestParamInfo<Notepad>& info) {
                            return info.param.layout + "_" + std::to_string(info.param.keys);
                          });
