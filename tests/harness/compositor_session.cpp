@@ -136,7 +136,11 @@ void VirtualDesktop::startCompositor() {
             "xhost \"+si:localuser:$(id -un)\" >/dev/null || exit 1\n"
             "printf '%s\\n%s\\n' \"$DISPLAY\" \"$DBUS_SESSION_BUS_ADDRESS\" > \"" +
                 ready.string() + ".tmp\"\n" + "mv \"" + ready.string() + ".tmp\" \"" +
-                ready.string() + "\"\n" + "exec sleep 2147483647\n");
+                ready.string() + "\"\n" +
+                // The session lasts while the test does. Some compositors start this script in a
+                // session of its own, out of reach of the signal that ends them, so it ends by
+                // itself once the test's directory is gone.
+                "while [ -e \"" + ready.string() + "\" ]; do sleep 1; done\n");
   chmod(script.c_str(), 0755);
 
   const std::string size = std::to_string(options_.width) + "x" + std::to_string(options_.height);
