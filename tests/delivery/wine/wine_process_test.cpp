@@ -261,6 +261,28 @@ TEST_F(WineProcessTest, TheHelpersCopyIsPrivateAndLeavesNothingBehind) {
     unsetenv("XDG_RUNTIME_DIR");
 }
 
+// The loader runs from the file that was checked, whatever is put under its name afterwards; a
+// script too, whose interpreter reads it through the descriptor the check opened.
+TEST_F(WineProcessTest, WhatRunsIsTheFileThatWasChecked) {
+  const fs::path ran = root_ / "ran";
+  script(loader_, "echo \"checked $0 $1\" >> " + ran.string() + "\n");
+  environment({"HOME=" + (root_ / "home").string(), "WINELOADER=" + loader_.string()});
+  const WineProcessLookup found = lookup();
+  ASSERT_TRUE(found.process) << found.whyNot;
+  fs::rename(script(root_ / "other", "echo replaced >> " + ran.string() + "\n"), loader_);
+  {
+    std::string whyNot;
+    const auto helper =
+        WineBridgeProcess::start({root_ / "helper.exe", *found.process, "", "-all"}, whyNot);
+    ASSERT_TRUE(helper) << whyNot;
+  }
+  std::ifstream in(ran);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_TRUE(line.starts_with("checked /dev/fd/")) << line;
+  EXPECT_TRUE(line.ends_with(" " + (root_ / "helper.exe").string())) << line;
+}
+
 // A user with no account here, for files and processes that belong to someone else; zero when
 // the test cannot act as another user (it does not run as root).
 uid_t anotherUser() {
