@@ -59,6 +59,10 @@ std::size_t EditTextBox::maxLength() const {
   return static_cast<std::size_t>(SendMessageW(edit_, EM_GETLIMITTEXT, 0, 0));
 }
 
+void EditTextBox::nameForScreenReaders(const std::wstring& name, const std::wstring& description) {
+  accessibility_ = std::make_unique<ControlAccessibility>(name, description);
+}
+
 void EditTextBox::setMaxLength(std::size_t length) {
   SendMessageW(edit_, EM_SETLIMITTEXT, static_cast<WPARAM>(length), 0);
 }
@@ -84,6 +88,10 @@ LRESULT EditTextBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_PASTE:
       if (refusePaste()) return 0;
+      break;
+    case WM_GETOBJECT:
+      if (accessibility_)
+        if (const LRESULT answer = accessibility_->answer(edit_, wParam, lParam)) return answer;
       break;
     default:
       break;

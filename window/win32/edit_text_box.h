@@ -3,8 +3,11 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
+#include <string>
 #include <string_view>
 
+#include "accessible_control.h"
 #include "text_box.h"
 
 // Lets the composition work on a native single-line EDIT control. wchar_t is UTF-16, so texts pass
@@ -25,6 +28,9 @@ class EditTextBox : public TextBox {
 
   void setMaxLength(std::size_t length);
 
+  // What screen readers call the box and tell of it; a box's window text is what it holds.
+  void nameForScreenReaders(const std::wstring& name, const std::wstring& description);
+
   // What the user types or pastes that would go past the limit is refused whole, with this
   // called, instead of the control cutting it (which could split a character in two).
   void refuseWhatDoesNotFit(std::function<void()> refused) { refused_ = std::move(refused); }
@@ -39,5 +45,6 @@ class EditTextBox : public TextBox {
 
   HWND edit_ = nullptr;
   std::function<void()> refused_;
+  std::unique_ptr<ControlAccessibility> accessibility_;
   bool refusingLowSurrogate_ = false;
 };

@@ -35,6 +35,7 @@ frmMain::frmMain(DesktopServices& desktop, Alerts alerts)
   placeControls();
   stackFrontToBack();
   setUpBoxes();
+  nameControls();
   cmdButton.showOver(Picture1);
   routeEvents();
   Picture1.setFocus();
@@ -107,6 +108,19 @@ void frmMain::stackFrontToBack() {
 void frmMain::setUpBoxes() {
   Text3.setMaxLength(kComposedLineLimit);
   Text3.refuseWhatDoesNotFit([this] { alerts_.beep(); });
+}
+
+void frmMain::nameControls() {
+  const auto words = [](frmMainControl control, auto& target) {
+    const ControlWords said = wordsFor(control);
+    target.nameForScreenReaders(wideFromUtf8(said.name), wideFromUtf8(said.description));
+  };
+  words(frmMainControl::Picture1, Picture1);
+  words(frmMainControl::cmdButton, cmdButton);
+  words(frmMainControl::Text1, Text1);
+  words(frmMainControl::Text2, Text2);
+  words(frmMainControl::Text3, Text3);
+  cmdButton.actAsButton();
 }
 
 void frmMain::routeEvents() {

@@ -33,6 +33,8 @@ class frmMain {
   void placeControls();
   void stackFrontToBack();
   void setUpBoxes();
+  // For screen readers: the names and roles that the pictures and the boxes do not show.
+  void nameControls();
   void routeEvents();
 
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -35,20 +35,42 @@ SIZE PictureBox::pictureSize() const {
   return {bitmap.bmWidth, bitmap.bmHeight};
 }
 
+void PictureBox::nameForScreenReaders(const std::wstring& name, const std::wstring& description) {
+  accessibility_ = std::make_unique<ControlAccessibility>(name, description);
+  accessibility_->actAsPicture();
+  // Also for tools that read no more than the window's text.
+  SetWindowTextW(window_, name.c_str());
+}
+
+void PictureBox::actAsButton() {
+  if (!accessibility_) return;
+  accessibility_->actAsButton(
+      [this] {
+        // Posted, so that a screen reader in another process is answered at once.
+        PostMessageW(GetParent(window_), WM_COMMAND,
+                     MAKEWPARAM(GetDlgCtrlID(window_), kPictureClicked),
+                     reinterpret_cast<LPARAM>(window_));
+      },
+      [this] {
+        wchar_t buffer[32];
+        return showingProgress_ ? std::wstring(progressWords(percent_, buffer)) : std::wstring();
+      });
+}
+
 void PictureBox::showProgress(int percent) {
   if (showingProgress_ && percent == percent_) return;
   showingProgress_ = true;
   percent_ = percent;
-  wchar_t buffer[32];
-  SetWindowTextW(window_, progressWords(percent, buffer));
   InvalidateRect(window_, nullptr, FALSE);
+  // Read out by screen readers, as the drawing is not.
+  NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 void PictureBox::hideProgress() {
   if (!showingProgress_) return;
   showingProgress_ = false;
-  SetWindowTextW(window_, L"");
   InvalidateRect(window_, nullptr, FALSE);
+  NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 LRESULT CALLBACK PictureBox::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -75,6 +97,10 @@ LRESULT PictureBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONUP:
       mouseUp(lParam);
       return 0;
+    case WM_GETOBJECT:
+      if (accessibility_)
+        if (const LRESULT answer = accessibility_->answer(window_, wParam, lParam)) return answer;
+      break;
     case STM_GETIMAGE:  // as a static control answers it, for whoever wants the picture shown
       return reinterpret_cast<LRESULT>(picture_.get());
     case WM_CAPTURECHANGED:

@@ -2,6 +2,10 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <string>
+
+#include "accessible_control.h"
 #include "gdi_object.h"
 
 // A picture at natural size from the top-left corner that reports clicks and can hold the focus,
@@ -22,7 +26,13 @@ class PictureBox {
   // Linux window does, in place of the window's back colour.
   void showOver(const PictureBox& behind) { behind_ = &behind; }
 
-  // How far a send is, drawn over the picture and given as the box's name (Typing 40%); a
+  // What screen readers call the box and tell of it; the name is its window text too.
+  void nameForScreenReaders(const std::wstring& name, const std::wstring& description);
+  // To screen readers the box is then a push button whose default action clicks it, and whose
+  // value is the progress shown.
+  void actAsButton();
+
+  // How far a send is, drawn over the picture and given as the button's value (Typing 40%); a
   // negative percent while the share is not known.
   void showProgress(int percent);
   void hideProgress();
@@ -37,6 +47,7 @@ class PictureBox {
   void mouseUp(LPARAM at);
 
   Bitmap picture_;
+  std::unique_ptr<ControlAccessibility> accessibility_;
   const PictureBox* behind_ = nullptr;
   HWND window_ = nullptr;
   bool pressed_ = false;

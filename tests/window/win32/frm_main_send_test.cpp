@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "msaa.h"
 #include "window_fixture.h"
 
 namespace {
@@ -70,16 +71,20 @@ TEST_F(WindowFixture, FailuresAreReportedInTheWordsOfTheSend) {
 }
 
 TEST_F(SendingWindowFixture, LongSendShowsProgressAndASecondClickStartsNothing) {
+  const ValueChanges announced;
+  ASSERT_TRUE(announced.hooked());
   SetWindowTextW(Text3(), L"åþ");
   click(cmdButton(), 50, 20);
   ASSERT_TRUE(desktop.waitUntilTyping());
   click(cmdButton(), 50, 20);
 
+  // Screen readers read the progress as the button's value, and are told when it changes.
   EXPECT_TRUE(dispatchUntil([this] {
     dispatchPending();
-    return utf8Of(cmdButton()) == "Typing 25%";
-  })) << "the send picture says \""
-      << utf8Of(cmdButton()) << "\"";
+    return readMsaa(cmdButton()).value == "Typing 25%";
+  })) << "the send button's value is \""
+      << readMsaa(cmdButton()).value << "\"";
+  EXPECT_EQ(utf8Of(cmdButton()), "Send") << "the button keeps its name";
   EXPECT_EQ(utf8Of(window.handle()), "\"ZOR\" NIVEX") << "the caption stays";
   clear(Text1());
   type(Text1(), u"c");
@@ -87,7 +92,12 @@ TEST_F(SendingWindowFixture, LongSendShowsProgressAndASecondClickStartsNothing) 
 
   desktop.release();
   ASSERT_TRUE(dispatchUntilSendDone());
-  EXPECT_EQ(utf8Of(cmdButton()), "") << "the progress is gone";
+  EXPECT_EQ(readMsaa(cmdButton()).value, "") << "the progress is gone";
+  dispatchPending();
+  const std::vector<std::string>& seen = ValueChanges::seen();
+  ASSERT_GE(seen.size(), 2u) << "the progress was not announced";
+  EXPECT_EQ(seen.front(), "Typing 25%");
+  EXPECT_EQ(seen.back(), "") << "the end of the progress was not announced";
   EXPECT_EQ(utf8Of(window.handle()), "\"ZOR\" NIVEX");
   EXPECT_EQ(desktop.calls(),
             (std::vector<std::string>{"activate VPlaces", "send åþ", "send {enter}"}));
