@@ -172,6 +172,37 @@ std::optional<KeyboardMap> readKeyboard(Display* d, const std::set<Keycode>& our
   return keyboard;
 }
 
+namespace {
+
+// Xwayland (22.1, under mutter and KWin) has a keyboard of its own beside the XTest one, with the
+// compositor's keymap, and applies a change of the core keyboard to both: it refuses the XKB
+// request (BadValue) where the two keymaps' key types differ, and one that carried the key types
+// would put ours onto the user's own keyboard, with the symbols of every key in between. The core
+// request, for runs of our keycodes alone, changes those keys and nothing else on each keyboard.
+MappingChange changeSpareKeysCore(Display* d, const std::vector<keyplan::SpareMapping>& put,
+                                  const std::set<Keycode>& clear) {
+  std::map<Keycode, std::pair<KeySym, KeySym>> keys;
+  for (Keycode kc : clear) keys[kc] = {NoSymbol, NoSymbol};
+  for (const keyplan::SpareMapping& m : put) keys[m.keycode] = {m.first, m.second};
+  ErrorTrap trap(d);
+  for (auto run = keys.begin(); run != keys.end();) {
+    std::vector<KeySym> symbols;
+    auto next = run;
+    Keycode expected = run->first;
+    for (; next != keys.end() && next->first == expected; ++next, ++expected) {
+      symbols.push_back(next->second.first);
+      symbols.push_back(next->second.second);
+    }
+    XChangeKeyboardMapping(d, static_cast<int>(run->first), 2, symbols.data(),
+                           static_cast<int>(symbols.size() / 2));
+    run = next;
+  }
+  const auto error = trap.error();
+  return {.refused = error.has_value(), .xError = error.value_or(0)};
+}
+
+}  // namespace
+
 MappingChange changeSpareKeys(Display* d, const std::vector<keyplan::SpareMapping>& put,
                               const std::set<Keycode>& clear) {
   if (put.empty() && clear.empty()) return {};
@@ -201,12 +232,7 @@ MappingChange changeSpareKeys(Display* d, const std::vector<keyplan::SpareMappin
     first = std::min(first, m.keycode);
     last = std::max(last, m.keycode);
   }
-  // All key types go with the key symbols, unchanged: Xwayland (22.1 under mutter and KWin)
-  // refuses with BadValue a request that changes key symbols without them, where Xorg and Xvfb
-  // take either.
-  changes.changed |= XkbKeyTypesMask | XkbKeySymsMask | XkbExplicitComponentsMask;
-  changes.first_type = 0;
-  changes.num_types = static_cast<unsigned char>(xkb->map->num_types);
+  changes.changed |= XkbKeySymsMask | XkbExplicitComponentsMask;
   changes.first_key_sym = static_cast<KeyCode>(first);
   changes.num_key_syms = static_cast<unsigned char>(last - first + 1);
   changes.first_key_explicit = static_cast<KeyCode>(first);
@@ -215,5 +241,6 @@ MappingChange changeSpareKeys(Display* d, const std::vector<keyplan::SpareMappin
   const bool queued = XkbChangeMap(d, xkb, &changes);
   XkbFreeKeyboard(xkb, 0, True);
   const auto error = trap.error();
+  if (queued && error == BadValue) return changeSpareKeysCore(d, put, clear);
   return {.refused = !queued || error.has_value(), .xError = error.value_or(0)};
 }

@@ -49,6 +49,7 @@ struct MappingChange {
 
 // Puts the given symbols on spare keycodes (two levels each, the type given explicitly so that no
 // client applies its own case conversion to a lone symbol) and takes them off the keycodes listed
-// to clear; one request, so receivers see one mapping change. Waits until the server handled it.
+// to clear; one request, so receivers see one mapping change (on Xwayland, one core request per
+// run of consecutive keycodes). Waits until the server handled it.
 MappingChange changeSpareKeys(Display* d, const std::vector<keyplan::SpareMapping>& put,
                               const std::set<Keycode>& clear);

@@ -155,6 +155,9 @@ void VirtualDesktop::startCompositor() {
       // may not grant, and then it cannot be executed at all; a plain copy runs without it.
       const auto copy = tempDir_ / "kwin_wayland";
       std::filesystem::copy_file(installed, copy);
+      // KWin's own layout setting: it gives Xwayland the keymap of the user's keyboard.
+      if (options_.layout != "us")
+        writeFile(config / "kxkbrc", "[Layout]\nLayoutList=" + options_.layout + "\nUse=true\n");
       writeFile(config / "kwinrc", "[Windows]\nFocusStealingPreventionLevel=" +
                                        std::to_string(options_.kwinFocusStealingPrevention) + "\n");
       argv.insert(argv.end(), {copy.string(), "--virtual", "--xwayland", "--socket",

@@ -229,8 +229,9 @@ VirtualDesktop::VirtualDesktop(Options options) : options_(std::move(options)) {
       if (options_.windowManager) startWindowManager();
     } else {
       startCompositor();
-      // The compositor's keymap is the one users have; a layout of our own only when asked for.
-      if (options_.layout != "us") setLayout(options_.layout);
+      // The compositor's keymap is the one users have; a layout of our own only when asked for,
+      // set in KWin's own settings there.
+      if (options_.layout != "us" && options_.session != Session::KWin) setLayout(options_.layout);
     }
   } catch (...) {
     stopAll();

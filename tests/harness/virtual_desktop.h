@@ -32,7 +32,7 @@ class VirtualDesktop {
 
   struct Options {
     bool windowManager = false;  // run openbox, an EWMH window manager, like a user's desktop
-    std::string layout = "us";   // the keyboard layout set with setxkbmap before anything starts
+    std::string layout = "us";   // the keyboard layout set with setxkbmap (KWin: its own setting)
     int width = 1280;
     int height = 800;
     Session session = Session::Xvfb;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "glyph_table.h"
@@ -138,6 +140,50 @@ TEST(CompositorSessionTest, WestonRefusesActivationAndTheMessageGivesAdviceThatW
             "program and ZORNIVEX on a desktop that brings windows forward when asked (GNOME, KDE "
             "Plasma, or an X11 desktop), or type the line into the chat window yourself.");
   EXPECT_EQ(chat.waitForOutput(1, std::chrono::milliseconds(500)), "");
+}
+
+// Xwayland has a keyboard of its own for the user's keys, with the compositor's keymap, beside the
+// XTest keyboard that types: a send must leave the user's keyboard exactly as it was, whatever its
+// layout, while the text arrives exactly.
+TEST(CompositorSessionTest, SendsLeaveTheUsersOwnKeyboardAsItWasOnKWinWithAGermanLayout) {
+  VirtualDesktop desktop({.layout = "de", .session = Session::KWin});
+  const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
+  ASSERT_NE(chat.window, 0u);
+  ASSERT_TRUE(desktop.focus(chat.window));
+  desktop.run({"xdotool", "key", "shift"});
+  // Every keyboard the server has, by its XInput id.
+  const auto keyboards = [&] {
+    std::vector<std::pair<int, std::string>> maps;
+    for (int id = 2; id < 16; ++id) {
+      try {
+        maps.emplace_back(
+            id, desktop.run({"xkbcomp", "-i", std::to_string(id), "-xkb", desktop.display(), "-"}));
+      } catch (const std::runtime_error&) {
+      }
+    }
+    return maps;
+  };
+  const auto before = keyboards();
+  ASSERT_TRUE(std::ranges::any_of(before, [](const auto& keyboard) {
+    return keyboard.second.find("adiaeresis") != std::string::npos;
+  })) << "KWin did not give Xwayland the German keymap";
+
+  auto services = makeWineRouteServices({.display = desktop.display(), .helper = {}});
+  std::string expected;
+  for (unsigned send = 0; send < 3; ++send) {
+    const KeyString line = glyphLine(send + 11);
+    const Result sent = sendComposedLine(line, *services);
+    ASSERT_TRUE(sent.ok()) << sent.failure().message;
+    expected += typedText(line) + "\r";
+  }
+  EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
+  services.reset();
+  const auto after = keyboards();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    EXPECT_TRUE(after[i].second == before[i].second)
+        << "the keymap of keyboard " << before[i].first << " changed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, CompositorDeliveryTest,
