@@ -125,6 +125,32 @@ TEST_F(ProgramTest, TerminatedMidSendItReleasesTheKeysAndPutsTheKeymapBack) {
       << "what arrived is not the start of the line";
 }
 
+// Another program holds the whole keyboard when Send is clicked (a menu left open, a screen lock):
+// it gets no key, the chat gets nothing, and a message says why. With the keyboard free again the
+// next click sends the line.
+TEST_F(ProgramTest, AKeyboardHeldByAnotherProgramGetsNoKeyAndAMessageSaysWhy) {
+  const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
+  ASSERT_NE(chat.window, 0u);
+  const WindowId window = program.startAndDismissNotice();
+  ASSERT_NE(window, 0u);
+  const std::u16string typed = u"Hello, VPlaces! +~{}[] 2026";
+  program.typeIntoText1(window, toUtf8(typed));
+
+  KeyboardGrabber grabber(desktop, true);
+  program.clickAt(window, kCmdButton);
+  const WindowId message = program.waitForMessage();
+  EXPECT_NE(message, 0u) << "no message said that another program holds the keyboard";
+  EXPECT_EQ(grabber.finish(), 0) << "key presses that went to the grabber";
+  EXPECT_EQ(chat.waitForOutput(1, 700ms), "") << "the chat got keys";
+  ASSERT_NE(message, 0u);
+
+  program.dismiss(message);
+  ASSERT_NE(desktop.waitForWindow(kMainWindowTitle), 0u);
+  program.clickAt(window, kCmdButton);
+  const std::string line = receivedFor(typed) + lineEnd(ReceiverKind::Xterm);
+  EXPECT_TRUE(sameText(chat.waitForOutput(line.size()), line));
+}
+
 TEST_F(ProgramTest, InterruptAndHangUpEndItInOrderDuringTheNoticeAndAfter) {
   struct Case {
     int signal;
