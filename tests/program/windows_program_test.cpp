@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "log.h"
+#include "messages.h"
 #include "program_driver.h"
 #include "receivers.h"
 #include "virtual_desktop.h"
@@ -90,6 +94,56 @@ TEST_F(WindowsProgramTest, AClickOnSendStraightFromTheChatWindowTypesTheLine) {
     }
   }
   EXPECT_EQ(readFile(chat.output), line + line + line);
+}
+
+// What the program writes with OutputDebugString, as Wine shows it: the same lines as the Linux
+// program's log, times masked.
+std::vector<std::string> debugOutput(const std::filesystem::path& wineLog) {
+  static const std::regex written(R"re(warn:seh:OutputDebugStringA "(.*)\\n"$)re");
+  std::istringstream in(readFile(wineLog));
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    std::smatch found;
+    if (!std::regex_search(line, found, written)) continue;
+    out.push_back(std::regex_replace(found[1].str(), std::regex(R"(\d+\.\d\d s\b)"), "T s"));
+  }
+  return out;
+}
+
+TEST_F(WindowsProgramTest, TheLogGoesToTheDebuggerOutputInTheLinesOfTheLinuxProgram) {
+  const std::filesystem::path wineLog = desktop.tempDir() / "wine.log";
+  ProgramDriver logged{
+      desktop,
+      {"sh", "-c", "exec \"$0\" \"$1\" 2>\"$2\"", RUN_IN_WINE, ZORNIVEX_EXE, wineLog.string()},
+      {{"RUN_IN_WINE_DEBUG", "warn+seh"}},
+      VirtualDesktop::kPatience};
+  const WindowId window = logged.startAndDismissNotice();
+  ASSERT_NE(window, 0u);
+  logged.typeIntoText1(window, "ab");
+  logged.clickAt(window, kCmdButton);
+  const WindowId message = logged.waitForMessage();
+  ASSERT_NE(message, 0u) << "no message said that the chat window is missing";
+  logged.dismiss(message);
+
+  const Receiver chat = startChat("VPlaces", "received.txt");
+  ASSERT_NE(chat.window, 0u);
+  ASSERT_TRUE(desktop.focus(window));
+  logged.clickAt(window, kCmdButton);
+  const std::string line = receivedFor(u"ab") + lineEnd(ReceiverKind::Wine);
+  ASSERT_EQ(chat.waitForOutput(line.size()), line);
+
+  std::vector<std::string> lines;
+  for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+       lines.size() < 4 && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(20ms))
+    lines = debugOutput(wineLog);
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "zornivex.window: ZORNIVEX 1.00 started; keys are typed with SendInput",
+                       "zornivex.delivery: at start-up no chat window was open",
+                       "zornivex.delivery: the send of a line of 2 characters failed after T s: " +
+                           logging::oneLine(messages::chatWindowNotFound("VPlaces", false)),
+                       "zornivex.delivery: sent a line of 2 characters in T s",
+                   }));
 }
 
 }  // namespace
