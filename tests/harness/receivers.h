@@ -102,16 +102,20 @@ struct Receiver {
   }
 };
 
-// After a receiver was started: waits for its window and, for a Wine receiver that the window
-// manager gives the focus, until Wine has made it its active window. A receiver that does not get
-// there has its window 0, and the test's output says what became of it.
+// After a receiver was started: waits for its window and, for a Wine receiver under a window
+// manager, until it has the focus that a new window gets. A Wine window says it is active at once,
+// yet on a loaded machine the X focus was seen to move to it later, away from a window that the
+// test had brought forward meanwhile. So the harness gives it the focus itself first. A receiver
+// that does not get there has its window 0, and the test's output says what became of it.
 inline Receiver awaitReceiver(VirtualDesktop& desktop, Receiver receiver,
                               const std::string& title) {
   receiver.window = desktop.waitForWindow(title);
-  const bool needsActivation = !receiver.activations.empty() && desktop.hasWindowManager();
-  if (receiver.window && (!needsActivation || receiver.waitForActivation())) return receiver;
+  const bool isWine = !receiver.activations.empty() && desktop.hasWindowManager();
+  if (receiver.window &&
+      (!isWine || (receiver.waitForActivation() && desktop.focus(receiver.window))))
+    return receiver;
   std::cerr << "the receiver \"" << title << "\" "
-            << (receiver.window ? "was never activated" : "showed no window") << " within "
+            << (receiver.window ? "did not take the focus" : "showed no window") << " within "
             << VirtualDesktop::kPatience.count() << " s: " << desktop.whatBecameOf(receiver.pid)
             << "\n";
   receiver.window = 0;
