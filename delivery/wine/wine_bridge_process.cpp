@@ -126,8 +126,11 @@ void WineBridgeProcess::endWith(pid_t process) { watch(process, true); }
 void WineBridgeProcess::watch(pid_t process, bool lifeline) {
   {
     std::lock_guard lock(serving_);
+    // Every send serves its chat again: a process watched already is not watched twice.
+    for (const Watched& known : watched_)
+      if (known.pid == process && known.lifeline == lifeline && known.pidFd >= 0) return;
     // A process that has already gone counts as one that ended.
-    watched_.push_back({openPidFd(process), lifeline});
+    watched_.push_back({process, openPidFd(process), lifeline});
   }
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);

@@ -96,6 +96,7 @@ class WineBridgeProcess {
   std::atomic<bool> alive_ = true;
   enum class Ended { No, Chat, Wine };
   struct Watched {
+    pid_t pid;
     int pidFd;      // -1 once the process has ended
     bool lifeline;  // its end ends the helper at once; else when every served process has ended
   };

@@ -283,6 +283,26 @@ TEST_F(WineProcessTest, WhatRunsIsTheFileThatWasChecked) {
   EXPECT_TRUE(line.ends_with(" " + (root_ / "helper.exe").string())) << line;
 }
 
+// Each send serves its chat again; the helper watches each process once, not once per send.
+TEST_F(WineProcessTest, ServingTheSameChatOverAndOverHoldsOneDescriptor) {
+  script(loader_, "exec cat > /dev/null\n");
+  environment({"HOME=" + (root_ / "home").string(), "WINELOADER=" + loader_.string()});
+  const WineProcessLookup found = lookup();
+  ASSERT_TRUE(found.process) << found.whyNot;
+  std::string whyNot;
+  const auto helper =
+      WineBridgeProcess::start({root_ / "helper.exe", *found.process, "", "-all"}, whyNot);
+  ASSERT_TRUE(helper) << whyNot;
+  const auto descriptors = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  };
+  helper->serve(getpid());
+  const auto before = descriptors();
+  for (int i = 0; i < 100; ++i) helper->serve(getpid());
+  EXPECT_EQ(descriptors(), before);
+  EXPECT_TRUE(helper->alive());
+}
+
 // A user with no account here, for files and processes that belong to someone else; zero when
 // the test cannot act as another user (it does not run as root).
 uid_t anotherUser() {
