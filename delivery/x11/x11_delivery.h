@@ -9,7 +9,8 @@
 // Choices that a caller other than the program (a test, the benchmark) makes about X11 delivery.
 struct X11DeliveryOptions {
   std::string display;  // the X display to use ("" = the DISPLAY environment variable)
-  // The display is the XWayland of a Wayland session, whose Wayland windows cannot be reached.
+  // The display is the XWayland of a Wayland session: its Wayland windows cannot be reached, and
+  // its core keyboard follows the user's own keyboard as well as XTest's.
   bool waylandSession = false;
 };
 

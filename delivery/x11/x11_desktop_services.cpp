@@ -1,6 +1,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <memory>
@@ -22,6 +23,19 @@
 #include "x11_windows.h"
 
 namespace {
+
+// Xwayland has a keyboard for the user's keys, with the compositor's keymap (a German one, say),
+// beside the XTest keyboard, with Xwayland's own keymap, and the core keyboard takes the keymap of
+// the one that sent the last key. After the user's own typing the core keymap is not the one our
+// keys will be read with: a Shift pressed and let go through XTest makes it so before the line is
+// planned on it. A lone Shift types nothing anywhere.
+void followXTestKeyboard(Display* d) {
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  if (!shift) return;
+  XTestFakeKeyEvent(d, shift, True, CurrentTime);
+  XTestFakeKeyEvent(d, shift, False, CurrentTime);
+  XSync(d, False);
+}
 
 Result noDisplay(const std::string& why, const std::string& advice) {
   return Result::failure(FailureKind::NoDisplay, messages::noDisplay(why, advice));
@@ -85,6 +99,8 @@ class XlibDesktopServices final : public X11DesktopServices {
   std::optional<EventWatch> events_;
   std::unique_ptr<SpareKeys> spareKeys_;
   WindowId activated_ = 0;
+  bool xwayland_ =
+      false;  // the display is an Xwayland, with a keyboard of the user's beside XTest's
   std::set<Window> wineClientsPrepared_;
   ReceiverConfirmation::Clock::time_point inFlightUntil_{};
 };
@@ -154,6 +170,7 @@ Result XlibDesktopServices::sendKeystrokes(std::u16string_view keys) {
   const Window client = focus == PointerRoot ? PointerRoot : clientOf(display_, *atoms_, focus);
   ReceiverConfirmation confirmation(display_, *atoms_, *events_, client, stopAsked, inFlightUntil_);
   if (Result owned = spareKeys_->acquire(stopAsked); !owned) return owned;
+  if (options_.waylandSession) followXTestKeyboard(display_);
   LineTyper typer(
       {.display = display_,
        .atoms = &*atoms_,

@@ -87,7 +87,8 @@ class CompositorDeliveryTest : public testing::TestWithParam<Setup> {
 };
 
 TEST_P(CompositorDeliveryTest, ThreeSendsOf150GlyphCharactersArriveExactly) {
-  auto services = makeWineRouteServices({.display = desktop_->display(), .helper = {}});
+  auto services =
+      makeWineRouteServices({.display = desktop_->display(), .helper = {}, .waylandSession = true});
   std::string expected;
   for (unsigned send = 0; send < 3; ++send) {
     const KeyString line = glyphLine(send + 1);
@@ -143,18 +144,19 @@ TEST(CompositorSessionTest, WestonRefusesActivationAndTheMessageGivesAdviceThatW
 }
 
 // Xwayland has a keyboard of its own for the user's keys, with the compositor's keymap, beside the
-// XTest keyboard that types: a send must leave the user's keyboard exactly as it was, whatever its
-// layout, while the text arrives exactly.
+// XTest keyboard that types, and the core keyboard has the keymap of the one that sent the last
+// key: at first the user's. The text must arrive exactly all the same, and the sends must leave
+// the user's keyboard exactly as it was.
 TEST(CompositorSessionTest, SendsLeaveTheUsersOwnKeyboardAsItWasOnKWinWithAGermanLayout) {
   VirtualDesktop desktop({.layout = "de", .session = Session::KWin});
   const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
   ASSERT_NE(chat.window, 0u);
   ASSERT_TRUE(desktop.focus(chat.window));
-  desktop.run({"xdotool", "key", "shift"});
-  // Every keyboard the server has, by its XInput id.
+  // Every keyboard the server has, by its XInput id, but the core one (3): that one takes the
+  // keymap of the keyboard that sent the last key, as a user's key or ours comes.
   const auto keyboards = [&] {
     std::vector<std::pair<int, std::string>> maps;
-    for (int id = 2; id < 16; ++id) {
+    for (int id = 4; id < 16; ++id) {
       try {
         maps.emplace_back(
             id, desktop.run({"xkbcomp", "-i", std::to_string(id), "-xkb", desktop.display(), "-"}));
@@ -168,7 +170,8 @@ TEST(CompositorSessionTest, SendsLeaveTheUsersOwnKeyboardAsItWasOnKWinWithAGerma
     return keyboard.second.find("adiaeresis") != std::string::npos;
   })) << "KWin did not give Xwayland the German keymap";
 
-  auto services = makeWineRouteServices({.display = desktop.display(), .helper = {}});
+  auto services =
+      makeWineRouteServices({.display = desktop.display(), .helper = {}, .waylandSession = true});
   std::string expected;
   for (unsigned send = 0; send < 3; ++send) {
     const KeyString line = glyphLine(send + 11);
