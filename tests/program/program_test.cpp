@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <ios>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -215,11 +216,15 @@ std::vector<pid_t> wineHelpersOn(const std::string& display) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (readFile(entry.path() / "cmdline").find("zornivex-wine-bridge.exe") == std::string::npos)
-      continue;
-    const std::string environment = readFile(entry.path() / "environ");
-    if (environment.find(std::string("DISPLAY=") + display + '\0') != std::string::npos)
-      out.push_back(static_cast<pid_t>(std::stol(name)));
+    // A process that ends while it is read fails the read (ESRCH): it is no helper any more.
+    try {
+      if (readFile(entry.path() / "cmdline").find("zornivex-wine-bridge.exe") == std::string::npos)
+        continue;
+      const std::string environment = readFile(entry.path() / "environ");
+      if (environment.find(std::string("DISPLAY=") + display + '\0') != std::string::npos)
+        out.push_back(static_cast<pid_t>(std::stol(name)));
+    } catch (const std::ios_base::failure&) {
+    }
   }
   return out;
 }
