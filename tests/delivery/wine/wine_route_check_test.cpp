@@ -1,0 +1,149 @@
+#include "wine_route_fixture.h"
+
+// The check of the chat's box before Enter, with boxes of the tests' own that lose a character,
+// stall, are long, hold lines, or draw their text themselves.
+namespace {
+
+class DroppingBoxTest : public WineRouteFaultTest {
+  std::vector<std::string> options() override { return {"--drop", "x"}; }
+};
+
+TEST_F(DroppingBoxTest, ABoxThatLostACharacterGetsNoEnterAndTheUserIsTold) {
+  auto route = services();
+  const Result sent = sendComposedLine(u"abcxyz", *route);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
+  EXPECT_EQ(sent.failure().message,
+            "The chat's input box does not hold the line as typed: from character 4 on, it holds "
+            "\"yz\" where \"xyz\" belongs. Enter was not pressed, so the line was not "
+            "sent.\nCorrect the text in the chat's input box (or empty it), then send the line "
+            "again.");
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter was pressed";
+
+  // Text that was already in the box counts: the line must be inserted at the caret.
+  ASSERT_TRUE(route->sendKeystrokes(u"{BACKSPACE 5}").ok());
+  ASSERT_TRUE(sendComposedLine(u"fine", *route).ok());
+  EXPECT_EQ(chat_.waitForOutput(5), "fine\n");
+}
+
+// A box busy for seconds with the first character: it does not answer when the check asks for
+// its text.
+class StallingBoxTest : public WineRouteFaultTest {
+  std::vector<std::string> options() override { return {"--stall-once", "3000"}; }
+};
+
+TEST_F(StallingBoxTest, ABoxThatDoesNotAnswerTheCheckGetsNoEnterAndTheMessageSaysSo) {
+  auto route = services();
+  const Result sent = sendComposedLine(u"abc", *route);
+  ASSERT_FALSE(sent.ok()) << "Enter was pressed into a box that was not checked";
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
+  EXPECT_EQ(sent.failure().message,
+            "The chat's input box did not answer when asked for its text, so it could not be "
+            "checked and Enter was not pressed.\nLook at the chat's input box: if it holds the "
+            "line as meant, press Enter there yourself; else correct it, then send the line "
+            "again.");
+  EXPECT_EQ(chat_.waitForOutput(1, 4s), "") << "Enter was pressed";
+}
+
+// Boxes that are more than a short line: the check finds the line in them all the same.
+class UnusualBoxTest : public WineRouteFaultTest,
+                       public testing::WithParamInterface<std::vector<std::string>> {
+  std::vector<std::string> options() override { return GetParam(); }
+};
+
+// Past 65,535 characters the box's selection no longer fits the packed answer of EM_GETSEL. The
+// boxes keep their lines (Wine's edit control measures a whole line again for each character, a
+// second for one of 70,000), lines of 100 with CR LF: 69,300 characters as the user counts them.
+TEST_P(UnusualBoxTest, ABoxFilledPastTheSelectionsPackedAnswerIsCheckedAllTheSame) {
+  auto route = services();
+  const Result sent = sendComposedLine(u"abcxyz", *route);
+  ASSERT_FALSE(sent.ok()) << "Enter was pressed after a lost character";
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
+  EXPECT_NE(
+      sent.failure().message.find("from character 69304 on, it holds \"yz\" where \"xyz\" belongs"),
+      std::string::npos)
+      << sent.failure().message;
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter was pressed";
+
+  ASSERT_TRUE(route->sendKeystrokes(u"{BACKSPACE 5}").ok());
+  const Result fine = sendComposedLine(u"fine", *route);
+  EXPECT_TRUE(fine.ok()) << fine.failure().message;
+  const std::string received = chat_.waitForOutput(69300 + 6);
+  EXPECT_EQ(received.size(), 69300u + 6);
+  EXPECT_TRUE(received.ends_with("567\nfine\n\n"))
+      << testing::PrintToString(received.substr(received.size() - 20));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filled, UnusualBoxTest,
+    testing::Values(std::vector<std::string>{"--multiline", "--drop", "x", "--fill", "70000"},
+                    std::vector<std::string>{"--richedit", "--multiline", "--drop", "x", "--fill",
+                                             "70000"}),
+    [](const auto& info) { return info.param[0] == "--richedit" ? "richedit" : "edit"; });
+
+// A RichEdit box that keeps its lines, as a word processor does: it counts a paragraph break as
+// one character where it tells its selection, and gives it as CR LF in its text.
+class RichEditWithLinesTest : public WineRouteFaultTest {
+  std::vector<std::string> options() override {
+    return {"--richedit", "--multiline", "--drop", "x"};
+  }
+};
+
+TEST_F(RichEditWithLinesTest, LinesAfterTheFirstAreFoundExactlyAndALostCharacterShowsWhere) {
+  auto route = services();
+  for (const char16_t* line : {u"first line", u"second ]5)", u"third (ok)"}) {
+    const Result sent = sendComposedLine(writeKeyString(line), *route);
+    EXPECT_TRUE(sent.ok()) << sent.failure().message;
+  }
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  const std::string whole = "first line\nsecond ]5)\nthird (ok)\n";
+  EXPECT_TRUE(chat_.waitForOutput(1, 5s).ends_with(whole + "\n"))
+      << readFile(chat_.output) << " should end with the box's whole text";
+
+  const Result lost = sendComposedLine(u"abcxyz", *route);
+  ASSERT_FALSE(lost.ok());
+  EXPECT_EQ(lost.failure().kind, FailureKind::NotVerified);
+  EXPECT_NE(lost.failure().message.find("from character 37 on, it holds \"yz\" where \"xyz\""),
+            std::string::npos)
+      << lost.failure().message;
+}
+
+// A chat input that is no edit control: a window of the program's own takes the characters.
+class CustomInputTest : public WineRouteFaultTest,
+                        public testing::WithParamInterface<std::vector<std::string>> {
+  std::vector<std::string> options() override { return GetParam(); }
+};
+
+TEST_P(CustomInputTest, ItsTextIsCheckedWhereItAnswersWithItAndTheLineGoesAsBeforeWhereNot) {
+  const bool answers = GetParam().front() == "--custom-text";
+  auto route = services();
+  const Result sent = sendComposedLine(u"abcxyz", *route);
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  if (!answers) {
+    // Nothing tells what it holds: the line and Enter go as they are.
+    EXPECT_TRUE(sent.ok()) << sent.failure().message;
+    EXPECT_EQ(chat_.waitForOutput(6), "abcyz\n");
+    return;
+  }
+  ASSERT_FALSE(sent.ok()) << "Enter was pressed after a lost character";
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
+  EXPECT_NE(sent.failure().message.find("from character 4 on, it holds \"yz\" where \"xyz\""),
+            std::string::npos)
+      << sent.failure().message;
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter was pressed";
+  const Result fine = sendComposedLine(u" fine", *route);
+  EXPECT_TRUE(fine.ok()) << fine.failure().message;
+  EXPECT_EQ(chat_.waitForOutput(11), "abcyz fine\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, CustomInputTest,
+                         testing::Values(std::vector<std::string>{"--custom-text", "--drop", "x"},
+                                         std::vector<std::string>{"--custom", "--drop", "x"}),
+                         [](const auto& info) {
+                           return info.param[0] == "--custom-text" ? "answering" : "silent";
+                         });
+
+}  // namespace
