@@ -118,7 +118,7 @@ class CustomInputTest : public WineRouteFaultTest,
 };
 
 TEST_P(CustomInputTest, ItsTextIsCheckedWhereItAnswersWithItAndTheLineGoesAsBeforeWhereNot) {
-  const bool answers = GetParam().front() == "--custom-text";
+  const bool answers = GetParam().front() != "--custom";
   auto route = services();
   const Result sent = sendComposedLine(u"abcxyz", *route);
   EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
@@ -141,9 +141,13 @@ TEST_P(CustomInputTest, ItsTextIsCheckedWhereItAnswersWithItAndTheLineGoesAsBefo
 
 INSTANTIATE_TEST_SUITE_P(Inputs, CustomInputTest,
                          testing::Values(std::vector<std::string>{"--custom-text", "--drop", "x"},
+                                         std::vector<std::string>{"--custom-accessible", "--drop",
+                                                                  "x"},
                                          std::vector<std::string>{"--custom", "--drop", "x"}),
                          [](const auto& info) {
-                           return info.param[0] == "--custom-text" ? "answering" : "silent";
+                           return info.param[0] == "--custom-text"         ? "answering"
+                                  : info.param[0] == "--custom-accessible" ? "accessible"
+                                                                           : "silent";
                          });
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <windows.h>
 // After windows.h, which it needs.
+#include <oleacc.h>
 #include <richedit.h>
 
 #include <algorithm>
@@ -15,7 +16,8 @@
 // is a line break in the box, as in a word processor, and the box's whole text is appended after
 // each, a line break written as LF); --fill N starts with N characters in the box; --custom takes
 // the characters in a window of its own (no edit control), which with --custom-text answers
-// WM_GETTEXT with what it holds; --busy-after-click MS is busy that long after a click into its
+// WM_GETTEXT with what it holds and with --custom-accessible tells it only as its accessibility
+// (MSAA) value; --busy-after-click MS is busy that long after a click into its
 // box.
 
 namespace {
@@ -30,6 +32,7 @@ bool multiline = false;
 DWORD busyAfterClick = 0;  // with --busy-after-click MS: a chat that is slow to answer a click
 DWORD stallOnce = 0;       // with --stall-once MS: the first character makes the box busy that long
 bool customAnswersText = false;
+bool customAccessible = false;
 std::wstring customText;  // what the custom input holds
 // With --fill-requests: a request names a file whose text the box takes in by itself.
 constexpr UINT kFillMessage = WM_APP + 1;
@@ -120,6 +123,61 @@ LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   return CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
 }
 
+// The custom input as the accessibility interfaces show it: its value is what it holds.
+class InputAccessible final : public IAccessible {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
+    if (IsEqualGUID(id, __uuidof(IAccessible)) || IsEqualGUID(id, IID_IUnknown) ||
+        IsEqualGUID(id, IID_IDispatch)) {
+      *out = this;
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  // One object for the program's life: the count only answers.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+    if (child.vt != VT_I4 || child.lVal != CHILDID_SELF) return E_INVALIDARG;
+    *value = SysAllocStringLen(customText.data(), static_cast<UINT>(customText.size()));
+    return *value ? S_OK : E_OUTOFMEMORY;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                   UINT*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_accParent(IDispatch**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_accChildCount(long*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_accChild(VARIANT, IDispatch**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_accName(VARIANT, BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT, BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_accRole(VARIANT, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_accState(VARIANT, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT, BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR*, VARIANT, long*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT, BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT, BSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE accSelect(long, VARIANT) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE accLocation(long*, long*, long*, long*, VARIANT) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE accNavigate(long, VARIANT, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE accHitTest(long, long, VARIANT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
+};
+InputAccessible inputAccessible;
+
 // A chat input drawn by the program itself: it takes WM_CHAR and keeps the text, as some chat
 // programs do; Enter enters the line.
 LRESULT CALLBACK customProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -133,6 +191,10 @@ LRESULT CALLBACK customProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       }
       InvalidateRect(window, nullptr, TRUE);
       return 0;
+    case WM_GETOBJECT:
+      if (customAccessible && static_cast<LONG>(lParam) == OBJID_CLIENT)
+        return LresultFromObject(__uuidof(IAccessible), wParam, &inputAccessible);
+      return DefWindowProcW(window, message, wParam, lParam);
     case WM_GETTEXTLENGTH:
       return customAnswersText ? static_cast<LRESULT>(customText.size()) : 0;
     case WM_GETTEXT: {
@@ -253,6 +315,8 @@ int wmain(int argc, wchar_t** argv) {
       custom = true;
     } else if (std::wcscmp(argv[i], L"--custom-text") == 0) {
       custom = customAnswersText = true;
+    } else if (std::wcscmp(argv[i], L"--custom-accessible") == 0) {
+      custom = customAccessible = true;
     } else if (std::wcscmp(argv[i], L"--busy-after-click") == 0 && hasValue) {
       busyAfterClick = static_cast<DWORD>(_wtoi(argv[++i]));
     } else if (std::wcscmp(argv[i], L"--stall-once") == 0 && hasValue) {
@@ -270,7 +334,8 @@ int wmain(int argc, wchar_t** argv) {
   if (usage || !title || !outputPath) {
     writeError(
         L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--multiline] [--custom] "
-        L"[--custom-text] [--fill LENGTH] [--busy-after-click MS] [--stall-once MS] "
+        L"[--custom-text] [--custom-accessible] [--fill LENGTH] [--busy-after-click MS] "
+        L"[--stall-once MS] "
         L"[--activations FILE] "
         L"[--fill-requests] [--drop CHARACTER]");
     return 2;
@@ -290,6 +355,11 @@ int wmain(int argc, wchar_t** argv) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   }
 
+  // The accessible object is handed to other processes through COM.
+  if (customAccessible && FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+    writeError(L"cannot start COM");
+    return 1;
+  }
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = windowProc;
