@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "accessible_value.h"
 #include "text_box_queries.h"
 #include "text_encoding.h"
 
@@ -97,6 +98,7 @@ class TypedTextCheck final : public TypingCheck {
  public:
   Result before(NativeWindow target, const std::vector<KeyAction>& keys) override {
     box_ = nullptr;
+    byAccessibility_ = false;
     const auto verified = std::exchange(verified_, std::nullopt);
     const HWND control = text_box::focusedControlOf(reinterpret_cast<HWND>(target));
     if (!control) return Result::success();
@@ -149,13 +151,19 @@ class TypedTextCheck final : public TypingCheck {
   }
 
  private:
-  // A window that is no edit or RichEdit control but answers WM_GETTEXT (a chat input drawn by
-  // its program) is checked by its text alone: it tells no caret, so the typed characters may
-  // stand anywhere in it, in place of some of its text.
+  // A window that is no edit or RichEdit control but answers WM_GETTEXT, or else tells its
+  // accessibility value (a chat input drawn by its program), is checked by its text alone: it
+  // tells no caret, so the typed characters may stand anywhere in it, in place of some of its text.
   Result beforeOtherWindow(HWND control, const std::optional<Verified>& verified,
                            const std::vector<KeyAction>& keys) {
     positionKnown_ = false;
     auto text = text_box::text(control, kAnswerTimeoutMs);
+    if (!text || text->empty()) {
+      if (auto value = accessibleValue(control, kAnswerTimeoutMs)) {
+        byAccessibility_ = true;
+        text = std::move(value);
+      }
+    }
     if (!text) return Result::success();
     if (changedSince(verified, control, *text, keys)) return changedUnderTheCheck(0);
     box_ = control;
@@ -209,10 +217,11 @@ class TypedTextCheck final : public TypingCheck {
     const auto deadline = start + kLongestWait;
     auto lastChange = start;
     while (Clock::now() < deadline) {
-      const auto length = text_box::length(box_, kAnswerTimeoutMs);
+      const auto length = byAccessibility_ ? std::optional<std::size_t>(0)
+                                           : text_box::length(box_, kAnswerTimeoutMs);
       if (!length) return std::nullopt;
       if (!expectedLength || *length == *expectedLength) {
-        auto text = text_box::text(box_, kAnswerTimeoutMs);
+        auto text = textOfBox();
         if (!text) return std::nullopt;
         if (holds(*text)) return text;
         if (*text != seen) lastChange = Clock::now();
@@ -228,10 +237,17 @@ class TypedTextCheck final : public TypingCheck {
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start) / 10,
           std::chrono::milliseconds(2), std::chrono::milliseconds(100)));
     }
-    return text_box::text(box_, kAnswerTimeoutMs);
+    return textOfBox();
+  }
+
+  std::optional<std::u16string> textOfBox() const {
+    return byAccessibility_ ? accessibleValue(box_, kAnswerTimeoutMs)
+                            : text_box::text(box_, kAnswerTimeoutMs);
   }
 
   HWND box_ = nullptr;
+  // Whether the box tells its text only as its accessibility value.
+  bool byAccessibility_ = false;
   // Whether the box tells its caret (edit and RichEdit controls), so the line's place is known.
   bool positionKnown_ = true;
   BoxState before_;
