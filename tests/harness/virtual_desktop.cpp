@@ -18,8 +18,11 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "eventually.h"
 
 extern char** environ;
 
@@ -202,16 +205,6 @@ Time serverTime(Display* display, unsigned long& clock) {
   return event.xproperty.time;
 }
 
-template <typename Predicate>
-bool waitUntil(std::chrono::milliseconds timeout, Predicate done) {
-  const auto deadline = Clock::now() + timeout;
-  while (true) {
-    if (done()) return true;
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 }  // namespace
 
 VirtualDesktop::VirtualDesktop() : VirtualDesktop(Options{}) {}
@@ -295,7 +288,7 @@ void VirtualDesktop::installErrorHandler() {
 void VirtualDesktop::startWindowManager() {
   spawn({"openbox", "--sm-disable"});
   Display* display = dpy(connection());
-  if (!waitUntil(kPatience, [&] { return windowManagerRuns(display); }))
+  if (!eventually(kPatience, [&] { return windowManagerRuns(display); }))
     fail("openbox did not start (is the openbox package installed?)");
   // openbox announces itself before it has finished starting, and a window mapped in between is
   // never managed, so never shown: a receiver's window stayed away so. A window of ours that it
@@ -308,14 +301,15 @@ void VirtualDesktop::startWindowManager() {
   for (const auto deadline = Clock::now() + kPatience; !managed && Clock::now() < deadline;) {
     XMapWindow(display, probe);
     XSync(display, False);
-    managed = waitUntil(std::chrono::milliseconds(200),
-                        [&] { return readProperty(display, probe, wmState, wmState).has_value(); });
+    managed = eventually(std::chrono::milliseconds(200), [&] {
+      return readProperty(display, probe, wmState, wmState).has_value();
+    });
   }
   XDestroyWindow(display, probe);
   XSync(display, False);
   // Gone from the window manager's list too, so that nothing of it is left when the test starts.
   const Atom clients = XInternAtom(display, "_NET_CLIENT_LIST", False);
-  waitUntil(kPatience, [&] {
+  eventually(kPatience, [&] {
     const auto list = readProperty(display, DefaultRootWindow(display), clients, XA_WINDOW);
     return !list || list->empty();
   });
@@ -452,7 +446,7 @@ std::string VirtualDesktop::run(const std::vector<std::string>& argv) {
 VirtualDesktop::WindowId VirtualDesktop::waitForWindow(const std::string& title,
                                                        std::chrono::milliseconds timeout) {
   WindowId found = 0;
-  waitUntil(timeout, [&] {
+  eventually(timeout, [&] {
     const auto windows = windowsTitled(title);
     if (!windows.empty()) found = windows.back();
     return found != 0;
@@ -463,6 +457,15 @@ VirtualDesktop::WindowId VirtualDesktop::waitForWindow(const std::string& title,
 // Under a window manager, a window counts once the manager lists it as its client: until then a
 // program looking for it (as the code under test does) cannot find it yet. KWin lists a window
 // some time after it is viewable.
+std::vector<VirtualDesktop::WindowId> VirtualDesktop::stackingOrder() {
+  std::istringstream ids(run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}));
+  std::vector<WindowId> out;
+  for (std::string word; ids >> word;) {
+    if (word.rfind("0x", 0) == 0) out.push_back(std::stoull(word, nullptr, 16));
+  }
+  return out;
+}
+
 std::vector<VirtualDesktop::WindowId> VirtualDesktop::windowsTitled(const std::string& title) {
   Display* display = dpy(connection());
   std::vector<WindowId> found;
@@ -494,7 +497,7 @@ bool VirtualDesktop::focus(WindowId window, std::chrono::milliseconds timeout) {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
   }
   XSync(display, False);
-  return waitUntil(timeout, [&] { return focusIsIn(window); });
+  return eventually(timeout, [&] { return focusIsIn(window); });
 }
 
 VirtualDesktop::WindowId VirtualDesktop::focusedWindow() {
@@ -514,7 +517,7 @@ bool VirtualDesktop::iconify(WindowId window, std::chrono::milliseconds timeout)
   XIconifyWindow(display, window, DefaultScreen(display));
   XSync(display, False);
   const Atom wmState = XInternAtom(display, "WM_STATE", False);
-  return waitUntil(timeout, [&] {
+  return eventually(timeout, [&] {
     const auto state = readProperty(display, window, wmState, wmState);
     return state && state->size() >= 4 && static_cast<unsigned char>((*state)[0]) == IconicState;
   });

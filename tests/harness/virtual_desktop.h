@@ -87,6 +87,10 @@ class VirtualDesktop {
   // Every client window whose title equals the text, to check how many candidates a test created.
   std::vector<WindowId> windowsTitled(const std::string& title);
 
+  // The client windows from bottom to top, as the window manager stacks them
+  // (_NET_CLIENT_LIST_STACKING).
+  std::vector<WindowId> stackingOrder();
+
   // Gives a window the keyboard focus (through the window manager when one runs) and waits until it
   // has it, to set up a test or to steal the focus from the code under test. False on timeout.
   bool focus(WindowId window, std::chrono::milliseconds timeout = kPatience);

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "program_driver.h"
 #include "receivers.h"
 #include "text_encoding.h"
@@ -37,31 +37,12 @@ class CompositorProgramTest : public testing::TestWithParam<Setup> {
                               .kwinFocusStealingPrevention = GetParam().focusStealingPrevention}};
   ProgramDriver program{desktop, {ZORNIVEX_PROGRAM}, {{"LC_ALL", "C.UTF-8"}}, 30s};
 
-  // The client windows from bottom to top, as the compositor stacks them.
-  std::vector<WindowId> stacking() {
-    std::istringstream ids(desktop.run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}));
-    std::vector<WindowId> out;
-    for (std::string word; ids >> word;) {
-      if (word.rfind("0x", 0) == 0) out.push_back(std::stoull(word, nullptr, 16));
-    }
-    return out;
-  }
-
   // True when `upper` is stacked above `lower`.
   bool above(WindowId upper, WindowId lower) {
-    const std::vector<WindowId> order = stacking();
+    const std::vector<WindowId> order = desktop.stackingOrder();
     const auto u = std::find(order.begin(), order.end(), upper);
     const auto l = std::find(order.begin(), order.end(), lower);
     return u != order.end() && l != order.end() && u > l;
-  }
-
-  template <typename Predicate>
-  bool eventually(Predicate done, std::chrono::milliseconds timeout = 5s) {
-    for (const auto deadline = std::chrono::steady_clock::now() + timeout;
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
-      if (done()) return true;
-    }
-    return done();
   }
 };
 
@@ -78,8 +59,9 @@ TEST_P(CompositorProgramTest, StartUpPutsTheNoticeOverTheChatAndASendReachesTheC
   const WindowId notice = program.startProgram();
   ASSERT_NE(notice, 0u) << "the notice did not appear";
   EXPECT_TRUE(above(chat.window, other.window)) << "the chat window was not brought forward";
-  EXPECT_TRUE(eventually([&] { return above(notice, chat.window) && desktop.focusIsIn(notice); }))
-      << "the notice is not on top of the chat window with the keyboard focus";
+  EXPECT_TRUE(eventually(5s, [&] {
+    return above(notice, chat.window) && desktop.focusIsIn(notice);
+  })) << "the notice is not on top of the chat window with the keyboard focus";
 
   program.xdotool({"key", "Return"});
   const WindowId window = desktop.waitForWindow(kMainWindowTitle);

@@ -7,14 +7,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <ios>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "eventually.h"
 #include "glyph_table.h"
 #include "key_string.h"
 #include "program_driver.h"
@@ -51,16 +50,6 @@ class ProgramTest : public ::testing::Test {
     }
     return std::nullopt;
   }
-
-  // The client windows from bottom to top, as the window manager stacks them.
-  std::vector<WindowId> stacking() {
-    std::istringstream ids(desktop.run({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}));
-    std::vector<WindowId> out;
-    for (std::string word; ids >> word;) {
-      if (word.rfind("0x", 0) == 0) out.push_back(std::stoull(word, nullptr, 16));
-    }
-    return out;
-  }
 };
 
 TEST_F(ProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensTheWindowAfterIt) {
@@ -74,7 +63,7 @@ TEST_F(ProgramTest, StartUpActivatesTheChatWindowBeforeTheNoticeAndOpensTheWindo
   ASSERT_NE(notice, 0u) << "the notice did not appear";
   // While the notice waits, the chat window has already been brought above the window that had
   // the focus, and the main window is not there yet.
-  const std::vector<WindowId> order = stacking();
+  const std::vector<WindowId> order = desktop.stackingOrder();
   const auto chatAt = std::find(order.begin(), order.end(), chat.window);
   const auto otherAt = std::find(order.begin(), order.end(), other.window);
   ASSERT_NE(chatAt, order.end());
@@ -229,13 +218,6 @@ std::vector<pid_t> wineHelpersOn(const std::string& display) {
   return out;
 }
 
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-  for (const auto deadline = std::chrono::steady_clock::now() + timeout;
-       std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms))
-    if (done()) return true;
-  return done();
-}
-
 // Under Wine the program types through its helper in the chat's own prefix; the helper starts
 // when start-up finds the chat window, and ends with the program, even when it is killed.
 TEST_F(ProgramTest, IntoAWineChatWindowThroughItsOwnPrefixAndTheHelperEndsWithTheProgram) {
@@ -243,9 +225,9 @@ TEST_F(ProgramTest, IntoAWineChatWindowThroughItsOwnPrefixAndTheHelperEndsWithTh
   ASSERT_NE(chat.window, 0u);
   const WindowId notice = program.startProgram();
   ASSERT_NE(notice, 0u);
-  EXPECT_TRUE(waitUntil([&] { return wineHelpersOn(desktop.display()).size() == 1; },
-                        VirtualDesktop::kPatience))
-      << "start-up saw the Wine chat window but started no helper for it";
+  EXPECT_TRUE(eventually(VirtualDesktop::kPatience, [&] {
+    return wineHelpersOn(desktop.display()).size() == 1;
+  })) << "start-up saw the Wine chat window but started no helper for it";
   program.dismiss(notice);
   const WindowId window = desktop.waitForWindow(kMainWindowTitle);
   ASSERT_NE(window, 0u);
@@ -260,9 +242,9 @@ TEST_F(ProgramTest, IntoAWineChatWindowThroughItsOwnPrefixAndTheHelperEndsWithTh
   EXPECT_EQ(wineHelpersOn(desktop.display()).size(), 1u) << "one helper serves every send";
 
   ::kill(program.pid(), SIGKILL);
-  EXPECT_TRUE(waitUntil([&] { return wineHelpersOn(desktop.display()).empty(); },
-                        VirtualDesktop::kPatience))
-      << "the helper outlived the program";
+  EXPECT_TRUE(eventually(VirtualDesktop::kPatience, [&] {
+    return wineHelpersOn(desktop.display()).empty();
+  })) << "the helper outlived the program";
 }
 
 }  // namespace
