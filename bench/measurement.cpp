@@ -180,9 +180,10 @@ Bench::Sent Bench::send(const Receiver& receiver, const fs::path& lineFile, cons
     requests << lineFile.string() << '\n' << std::flush;
     return {true, requests ? "" : "the request to fill the box could not be written"};
   }
-  const Result typed = services.sendKeystrokes(writeKeyString(fromCodePoints(line.text)));
-  const Result entered = typed ? services.sendKeystrokes(u"{enter}") : typed;
-  std::string note = entered ? "" : "sendKeystrokes failed: " + entered.failure().message;
+  // As the send action does: the line and its Enter in one request.
+  const Result entered =
+      services.typeLine({readKeyString(writeKeyString(fromCodePoints(line.text))).actions, true});
+  std::string note = entered ? "" : "typeLine failed: " + entered.failure().message;
   if (const auto* route = dynamic_cast<WineRouteServices*>(&services);
       route && route->lastRoute() != WineRouteServices::Route::Wine)
     note += (note.empty() ? "" : "; ") + ("typed through X11: " + route->whyNotWine());

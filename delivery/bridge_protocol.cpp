@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "text_encoding.h"
-
 namespace bridge {
 
 namespace {
@@ -114,24 +112,74 @@ std::optional<Message> Decoder::next() {
   return message;
 }
 
-Message typeRequest(std::uint64_t window, std::u16string_view keys) {
-  return {"type", {window}, toUtf8(keys)};
-}
-Message stopRequest() { return {"stop", {}, {}}; }
-Message ready() { return {"ready", {kProtocolVersion}, {}}; }
-Message typing(std::size_t total) { return {"typing", {total}, {}}; }
-Message progress(std::size_t typed, std::size_t total) { return {"progress", {typed, total}, {}}; }
-Message working() { return {"working", {}, {}}; }
-Message done(std::size_t typed) { return {"done", {typed}, {}}; }
-Message failed(const Failure& failure) {
-  return {"failed", {kindCode(failure.kind), failure.keysTyped}, failure.message};
+namespace {
+
+template <typename... Handlers>
+struct Overloaded : Handlers... {
+  using Handlers::operator()...;
+};
+
+bool has(const Message& message, std::string_view verb, std::size_t numbers) {
+  return message.verb == verb && message.numbers.size() == numbers;
 }
 
-std::optional<Failure> failureOf(const Message& message) {
-  if (message.verb != "failed" || message.numbers.size() != 2) return std::nullopt;
-  const std::optional<FailureKind> kind = kindOfCode(message.numbers[0]);
-  if (!kind) return std::nullopt;
-  return Failure{*kind, message.payload, static_cast<std::size_t>(message.numbers[1])};
+std::size_t count(std::uint64_t n) { return static_cast<std::size_t>(n); }
+
+}  // namespace
+
+Message toMessage(const Request& request) {
+  return std::visit(
+      Overloaded{[](const TypeRequest& type) {
+                   return Message{"type", {type.window, type.thenEnter ? 1u : 0u}, type.keys};
+                 },
+                 [](const StopRequest&) {
+                   return Message{"stop", {}, {}};
+                 }},
+      request);
+}
+
+Message toMessage(const Reply& reply) {
+  return std::visit(
+      Overloaded{
+          [](const Ready& ready) {
+            return Message{"ready", {ready.version}, {}};
+          },
+          [](const Typing& typing) {
+            return Message{"typing", {typing.total}, {}};
+          },
+          [](const Progress& progress) {
+            return Message{"progress", {progress.typed, progress.total}, {}};
+          },
+          [](const Working&) {
+            return Message{"working", {}, {}};
+          },
+          [](const Done& done) {
+            return Message{"done", {done.typed}, {}};
+          },
+          [](const Failure& failure) {
+            return Message{"failed", {kindCode(failure.kind), failure.keysTyped}, failure.message};
+          }},
+      reply);
+}
+
+std::optional<Request> parseRequest(const Message& message) {
+  if (has(message, "type", 2) && message.numbers[1] <= 1)
+    return TypeRequest{message.numbers[0], message.numbers[1] == 1, message.payload};
+  if (has(message, "stop", 0)) return StopRequest{};
+  return std::nullopt;
+}
+
+std::optional<Reply> parseReply(const Message& message) {
+  const auto& n = message.numbers;
+  if (has(message, "ready", 1)) return Ready{n[0]};
+  if (has(message, "typing", 1)) return Typing{count(n[0])};
+  if (has(message, "progress", 2)) return Progress{count(n[0]), count(n[1])};
+  if (has(message, "working", 0)) return Working{};
+  if (has(message, "done", 1)) return Done{count(n[0])};
+  if (has(message, "failed", 2))
+    if (const std::optional<FailureKind> kind = kindOfCode(n[0]))
+      return Failure{*kind, message.payload, count(n[1])};
+  return std::nullopt;
 }
 
 }  // namespace bridge

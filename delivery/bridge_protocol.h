@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "result.h"
@@ -15,7 +16,8 @@
 // (UTF-8 text); a stray byte breaks the stream for good instead of being guessed at.
 namespace bridge {
 
-inline constexpr std::uint64_t kProtocolVersion = 1;
+// 2: the type request carries whether Enter follows the line.
+inline constexpr std::uint64_t kProtocolVersion = 2;
 
 // The longest payload either side accepts: a composed line of 50,000 characters in UTF-8 is at
 // most 200,000 bytes, its notation a few times that.
@@ -45,9 +47,10 @@ class Decoder {
 };
 
 // Program to helper.
-//   type WINDOW  payload: the keys in the keystroke notation; WINDOW is the X11 window id of the
-//                chat window that the program brought forward.
-//   stop         the send under way stops at its next batch.
+//   type WINDOW ENTER  payload: the line's keys in the keystroke notation; WINDOW is the X11 window
+//                      id of the chat window that the program brought forward; ENTER is 1 when
+//                      Enter follows the line (once it is known to have arrived), else 0.
+//   stop               the send under way stops at its next batch.
 // Helper to program.
 //   ready VERSION          the helper has started and waits for requests.
 //   typing TOTAL           the window was found and is Wine's foreground window; keys go in now.
@@ -55,16 +58,46 @@ class Decoder {
 //   working                every second while a send is under way (a slow box is being checked).
 //   done TYPED             every key went in (and the box holds the line, where it can be read).
 //   failed KIND TYPED      payload: the message for the user; TYPED keys went in before it stopped.
-Message typeRequest(std::uint64_t window, std::u16string_view keys);
-Message stopRequest();
-Message ready();
-Message typing(std::size_t total);
-Message progress(std::size_t typed, std::size_t total);
-Message working();
-Message done(std::size_t typed);
-Message failed(const Failure& failure);
+// Counts are of the line's keys, never its Enter.
 
-// The failure a "failed" message carries; none when the message is not a well-formed one.
-std::optional<Failure> failureOf(const Message& message);
+struct TypeRequest {
+  std::uint64_t window = 0;
+  bool thenEnter = false;
+  std::string keys;  // as it came, UTF-8 unless damaged on the way
+
+  bool operator==(const TypeRequest&) const = default;
+};
+struct StopRequest {
+  bool operator==(const StopRequest&) const = default;
+};
+using Request = std::variant<TypeRequest, StopRequest>;
+
+struct Ready {
+  std::uint64_t version = 0;
+  bool operator==(const Ready&) const = default;
+};
+struct Typing {
+  std::size_t total = 0;
+  bool operator==(const Typing&) const = default;
+};
+struct Progress {
+  std::size_t typed = 0, total = 0;
+  bool operator==(const Progress&) const = default;
+};
+struct Working {
+  bool operator==(const Working&) const = default;
+};
+struct Done {
+  std::size_t typed = 0;
+  bool operator==(const Done&) const = default;
+};
+using Reply = std::variant<Ready, Typing, Progress, Working, Done, Failure>;
+
+// The one place either end turns messages into what they mean, and back; none for a message
+// that is not a well-formed one of its direction.
+Message toMessage(const Request& request);
+Message toMessage(const Reply& reply);
+std::optional<Request> parseRequest(const Message& message);
+std::optional<Reply> parseReply(const Message& message);
 
 }  // namespace bridge

@@ -9,17 +9,29 @@
 #include <string_view>
 #include <utility>
 
+#include <vector>
+
+#include "key_string.h"
 #include "result.h"
+
+// One line for the chat, read once from the notation: its key presses, and whether Enter follows
+// them. Line and Enter go down as one request, so that a backend that checks the line before the
+// Enter knows which Enter belongs to which line, and what happens after the Enter was delivered
+// (the box closes, the focus moves) is no failure of the send.
+struct LineRequest {
+  std::vector<KeyAction> keys;
+  bool thenEnter = false;
+};
 
 // What the desktop does for us: bring another program's window forward, and type into it.
 //
 // A send may take long (a slow receiver, a long line), so the window calls activateWindow and
-// sendKeystrokes from a thread of its own. requestStop() and the progress listener are the only
+// typeLine from a thread of its own. requestStop() and the progress listener are the only
 // members meant for another thread.
 class DesktopServices {
  public:
   // Called from the sending thread between batches of keys: how many key presses of the current
-  // sendKeystrokes call went in, of how many.
+  // line went in, of how many (its Enter not counted).
   using ProgressListener = std::function<void(std::size_t keysTyped, std::size_t keysTotal)>;
 
   virtual ~DesktopServices() = default;
@@ -41,11 +53,17 @@ class DesktopServices {
   // weigh an activation by it. Set from the window's thread before the send starts.
   void setUserActionTime(std::uint32_t time) { userActionTime_ = time; }
 
-  // Types the key presses that the keystroke-notation text denotes into the focused window, in the
-  // order of the calls. Fails without typing anything when the text breaks the notation.
-  virtual Result sendKeystrokes(std::u16string_view keys) = 0;
+  // Types the line's key presses into the focused window (the one activateWindow brought forward),
+  // then Enter when the request asks for it: only once the line is known to have arrived, where the
+  // backend can tell. Counts in a failure (Failure::keysTyped, "N of M characters") are of the
+  // line's keys alone.
+  virtual Result typeLine(const LineRequest& line) = 0;
 
-  // The way the last sendKeystrokes went, for the log: "through X11", and with a route not taken
+  // Types the key presses that the keystroke-notation text denotes, as one line with no Enter of
+  // its own. Fails without typing anything when the text breaks the notation.
+  Result sendKeystrokes(std::u16string_view keys);
+
+  // The way the last line went, for the log: "through X11", and with a route not taken
   // the reason ("through X11, not the Wine helper: ..."). Empty where there is only one way.
   virtual std::string routeTaken() const { return {}; }
 

@@ -257,8 +257,13 @@ KeyActions readKeyString(std::u16string_view text) {
   return {reader.takeActions(), std::nullopt};
 }
 
+namespace {
+
+constexpr std::u16string_view kSpecial = u"+^%~()[]{}";
+
+}  // namespace
+
 KeyString writeKeyString(std::u16string_view plainText) {
-  static constexpr std::u16string_view kSpecial = u"+^%~()[]{}";
   KeyString keys;
   keys.reserve(plainText.size());
   for (const char16_t unit : plainText) {
@@ -273,6 +278,29 @@ KeyString writeKeyString(std::u16string_view plainText) {
     } else {
       keys += unit;
     }
+  }
+  return keys;
+}
+
+KeyString writeKeyActions(const std::vector<KeyAction>& actions) {
+  KeyString keys;
+  keys.reserve(actions.size());
+  for (const KeyAction& action : actions) {
+    if (action.modifiers & Shift) keys += u'+';
+    if (action.modifiers & Ctrl) keys += u'^';
+    if (action.modifiers & Alt) keys += u'%';
+    if (const auto* key = std::get_if<NamedKey>(&action.key)) {
+      keys += u'{';
+      for (const char c : keyName(*key)) keys += static_cast<char16_t>(c);
+      keys += u'}';
+      continue;
+    }
+    const char32_t character = std::get<char32_t>(action.key);
+    const bool special =
+        character < 0x80 && kSpecial.find(static_cast<char16_t>(character)) != kSpecial.npos;
+    if (special) keys += u'{';
+    keys += toUtf16(character);
+    if (special) keys += u'}';
   }
   return keys;
 }

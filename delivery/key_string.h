@@ -95,5 +95,9 @@ KeyActions readKeyString(std::u16string_view text);
 // characters in their brace forms.
 KeyString writeKeyString(std::u16string_view plainText);
 
+// The notation of exactly these key presses: readKeyString gives them back as they are. For a line
+// that was read once and must cross to another process as text.
+KeyString writeKeyActions(const std::vector<KeyAction>& actions);
+
 // The name a user would write for a key, in capitals ("ENTER", "F12", "ADD").
 std::string_view keyName(NamedKey key);

@@ -11,11 +11,14 @@ std::string progress(std::size_t typed, std::size_t total) {
 }  // namespace
 
 std::string withThousands(std::size_t n) {
-  std::string digits = std::to_string(n);
-  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(i, ",");
-  return digits;
+  const std::string digits = std::to_string(n);
+  std::string out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
-
 namespace {
 
 const char kOnlyX11[] =
@@ -101,11 +104,15 @@ std::string typingStopped(std::size_t typed, std::size_t total, const std::strin
          ".\n" + advice;
 }
 
+std::string anotherWindowFocused() { return "another window took the keyboard focus"; }
+
+std::string enterRefused() { return "Windows refused the key"; }
+
 std::string focusMoved(std::size_t typed, std::size_t total) {
   if (typed == 0)
-    return "Nothing was typed, because another window took the keyboard focus.\nClick the "
-           "window you were typing into, then send again.";
-  return typingStopped(typed, total, "another window took the keyboard focus",
+    return "Nothing was typed, because " + anotherWindowFocused() +
+           ".\nClick the window you were typing into, then send again.";
+  return typingStopped(typed, total, anotherWindowFocused(),
                        "Click the window you were typing into and send the rest again.");
 }
 
@@ -144,6 +151,8 @@ std::string targetElevated(const std::string& title) {
          "without administrator rights (or ZORNIVEX with them), then try again.";
 }
 
+namespace {
+
 std::string noDisplay(const std::string& why, const std::string& advice) {
   return "Typing into another window needs an X11 display, and " + why + ".\n" + advice;
 }
@@ -152,6 +161,29 @@ std::string missingExtension(const std::string& display, const std::string& what
                              const std::string& advice) {
   return "The X server of display \"" + display + "\" " + what + ", so keys cannot be typed.\n" +
          advice;
+}
+
+}  // namespace
+
+std::string noDisplaySet() {
+  return noDisplay("none is set (DISPLAY is empty)",
+                   "Start the program from your desktop session, then try again.");
+}
+
+std::string displayUnreachable(const std::string& display) {
+  return noDisplay("the display \"" + display + "\" cannot be reached",
+                   "Check that your desktop session is running and DISPLAY names it, then try "
+                   "again.");
+}
+
+std::string noXTest(const std::string& display) {
+  return missingExtension(display, "does not offer the XTEST extension",
+                          "Enable XTEST in the X server's settings, then try again.");
+}
+
+std::string noXkb(const std::string& display) {
+  return missingExtension(display, "has no XKB keyboard extension",
+                          "Use an X server with XKB (every current one has it), then try again.");
 }
 
 std::string keyboardUnreadable(std::size_t typed, std::size_t total) {
@@ -220,6 +252,64 @@ std::string mappingRefused(std::size_t typed, std::size_t total, int xError) {
                        "the X server refused a change of the keyboard mapping" +
                            (xError ? " (X error " + std::to_string(xError) + ")" : std::string()),
                        "Try again; if it keeps failing, restart the desktop session.");
+}
+
+namespace {
+
+const char kSendAgain[] =
+    "Enter was not pressed, so the line was not sent.\nCorrect the text in the chat's input box "
+    "(or empty it), then send the line again.";
+
+// Built by appending: GCC 12 warns wrongly (-Wrestrict) of "\"" + text + "\"".
+std::string quoted(const std::string& text) {
+  std::string out(1, '"');
+  out += text;
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string boxDiffers(std::size_t position, const std::optional<std::string>& holds,
+                       const std::optional<std::string>& belongs) {
+  std::string out = "The chat's input box does not hold the line as typed: from character " +
+                    std::to_string(position) + " on, ";
+  out += holds ? "it holds " + quoted(*holds) : std::string("it ends");
+  out += " where ";
+  out += belongs ? quoted(*belongs) : std::string("nothing more");
+  out += " belongs. ";
+  out += kSendAgain;
+  return out;
+}
+
+std::string boxClosedWhileTyping() {
+  return "The chat's input box closed while the line was being typed, so Enter was not "
+         "pressed.\nOpen the chat window again, then send the line again.";
+}
+
+std::string boxUnanswered() {
+  return "The chat's input box did not answer when asked for its text, so it could not be checked "
+         "and Enter was not pressed.\nLook at the chat's input box: if it holds the line as meant, "
+         "press Enter there yourself; else correct it, then send the line again.";
+}
+
+std::string boxUnansweredBeforeTyping() {
+  return "The chat's input box did not answer when asked for its text, so nothing was "
+         "typed.\nWait until the chat program responds, then send the line again.";
+}
+
+std::string boxChangedUnderTheCheck() {
+  return std::string(
+             "The chat's input box changed while the line went in: something else is "
+             "typing there too. ") +
+         kSendAgain;
+}
+
+std::string lineWithoutEnter(std::size_t total, const std::string& because) {
+  return "The whole line (" + withThousands(total) +
+         " characters) is in the chat's input box, but Enter was not pressed because " + because +
+         ".\nClick the chat window and press Enter there yourself; sending the line again would "
+         "put it there twice.";
 }
 
 std::string helperStopped(std::size_t typed, std::size_t total) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // The words users read when a send fails, in one place for every backend and the Wine helper, so
@@ -43,9 +44,10 @@ std::string keysRefused(std::size_t typed, std::size_t total);
 std::string targetElevated(const std::string& title);
 
 // X11.
-std::string noDisplay(const std::string& why, const std::string& advice);
-std::string missingExtension(const std::string& display, const std::string& what,
-                             const std::string& advice);
+std::string noDisplaySet();
+std::string displayUnreachable(const std::string& display);
+std::string noXTest(const std::string& display);
+std::string noXkb(const std::string& display);
 std::string keyboardUnreadable(std::size_t typed, std::size_t total);
 std::string noKeysForCharacters(std::size_t typed, std::size_t total);
 std::string noShiftKey();
@@ -56,6 +58,19 @@ std::string tooManyForUnconfirmedReceiver(std::size_t typed, std::size_t total,
                                           std::size_t spareKeys);
 std::string spareKeysTakenOver(std::size_t typed, std::size_t total);
 std::string mappingRefused(std::size_t typed, std::size_t total, int xError);
+
+// The check of the chat's input box before Enter.
+std::string boxDiffers(std::size_t position, const std::optional<std::string>& holds,
+                       const std::optional<std::string>& belongs);
+std::string boxClosedWhileTyping();
+std::string boxUnanswered();
+std::string boxUnansweredBeforeTyping();
+std::string boxChangedUnderTheCheck();
+// The whole line is in the chat's box, and only its Enter could not be pressed, because of one of
+// the reasons below.
+std::string lineWithoutEnter(std::size_t total, const std::string& because);
+std::string anotherWindowFocused();
+std::string enterRefused();
 
 // The Wine route.
 std::string helperStopped(std::size_t typed, std::size_t total);

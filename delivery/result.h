@@ -25,6 +25,8 @@ struct Failure {
   // Set with WindowNotFound on a Wayland session: only its X11 windows (XWayland's) were searched;
   // its Wayland windows cannot be seen, let alone typed into.
   bool x11WindowsOnly = false;
+
+  bool operator==(const Failure&) const = default;
 };
 
 // The outcome of a desktop operation: success, or the reason in words a user can act on.

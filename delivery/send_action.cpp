@@ -11,10 +11,13 @@
 namespace {
 
 // Sets `typing` once keys went to the desktop.
+// The one reading of the line's notation: below this, the layers pass its key actions. Sets
+// `typing` once keys went to the desktop.
 Result typeComposedLine(const KeyString& line, DesktopServices& desktop, bool& typing) {
+  KeyActions read = readKeyString(line);
   // A malformed hand edit is caught before the chat window is touched, so nothing half-typed
   // reaches the chat.
-  if (const KeyActions read = readKeyString(line); !read.ok()) {
+  if (!read.ok()) {
     return Result::failure(FailureKind::MalformedKeys,
                            messages::malformedLine(read.error->message));
   }
@@ -31,8 +34,7 @@ Result typeComposedLine(const KeyString& line, DesktopServices& desktop, bool& t
   }
 
   typing = true;
-  if (Result sent = desktop.sendKeystrokes(line); !sent) return sent;
-  return desktop.sendKeystrokes(u"{enter}");
+  return desktop.typeLine({std::move(read.actions), true});
 }
 
 std::string seconds(std::chrono::steady_clock::duration taken) {
@@ -77,8 +79,4 @@ void logStartUpActivation(const Result& activated) {
                      "at start-up the chat window could not be brought forward: " +
                          logging::oneLine(activated.failure().message));
   }
-}
-
-Result handleCmdButtonClick(const TextBox& Text3, DesktopServices& desktop) {
-  return sendComposedLine(Text3.text(), desktop);
 }

@@ -2,7 +2,6 @@
 
 #include "desktop_services.h"
 #include "key_string.h"
-#include "text_box.h"
 
 // The chat program's window, as the send action looks for it.
 inline constexpr std::u16string_view kChatWindowTitle = u"VPlaces";
@@ -16,7 +15,3 @@ Result sendComposedLine(const KeyString& line, DesktopServices& desktop);
 // Logs how the start-up's activation of the chat window went: a missing window is no failure
 // there.
 void logStartUpActivation(const Result& activated);
-
-// The click on the send picture, on the window's thread: sends what Text3 holds now. Text3 keeps
-// its text.
-Result handleCmdButtonClick(const TextBox& Text3, DesktopServices& desktop);

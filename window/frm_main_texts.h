@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "frm_main_design.h"
@@ -19,6 +20,12 @@ inline constexpr std::u16string_view kStartUpChatWindowTitle = u"Vplaces";
 // The composed line's limit: far above any chat line, and low enough that appending stays instant
 // (about 16 ms per typed character at the limit on a virtual X server, one frame).
 inline constexpr int kComposedLineLimit = 50'000;
+
+// What the send picture shows, and screen readers read as its value, while a send is under way:
+// the share done ("Typing 40%"), or only that it types while the share is not known yet.
+inline std::string typingProgressWords(int percent) {
+  return percent < 0 ? std::string("Typing") : "Typing " + std::to_string(percent) + "%";
+}
 
 // What screen readers call the controls, and what they tell about each on request.
 struct ControlWords {

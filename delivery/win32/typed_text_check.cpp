@@ -8,8 +8,9 @@
 #include <utility>
 
 #include "accessible_value.h"
+#include "box_text.h"
+#include "messages.h"
 #include "text_box_queries.h"
-#include "text_encoding.h"
 
 namespace {
 
@@ -59,50 +60,32 @@ std::optional<BoxState> stateOf(HWND box) {
   return std::nullopt;
 }
 
-constexpr const char* kSendAgain =
-    "Enter was not pressed, so the line was not sent.\nCorrect the text in the chat's input box "
-    "(or empty it), then send the line again.";
-
-Result closedWhileTyping(std::size_t typed) {
-  return Result::failure(FailureKind::NotVerified,
-                         "The chat's input box closed while the line was being typed, so Enter "
-                         "was not pressed.\nOpen the chat window again, then send the line again.",
-                         typed);
-}
-
 Result unreadable(HWND box, std::size_t typed) {
-  if (!IsWindow(box)) return closedWhileTyping(typed);
-  return Result::failure(
-      FailureKind::NotVerified,
-      "The chat's input box did not answer when asked for its text, so it could not be checked "
-      "and Enter was not pressed.\nLook at the chat's input box: if it holds the line as meant, "
-      "press Enter there yourself; else correct it, then send the line again.",
-      typed);
+  if (!IsWindow(box))
+    return Result::failure(FailureKind::NotVerified, messages::boxClosedWhileTyping(), typed);
+  return Result::failure(FailureKind::NotVerified, messages::boxUnanswered(), typed);
 }
 
 Result changedUnderTheCheck(std::size_t typed) {
-  return Result::failure(FailureKind::NotVerified,
-                         std::string("The chat's input box changed while the line went in: "
-                                     "something else is typing there too. ") +
-                             kSendAgain,
-                         typed);
+  return Result::failure(FailureKind::NotVerified, messages::boxChangedUnderTheCheck(), typed);
+}
+
+Result differs(std::u16string_view expected, std::u16string_view actual, std::size_t typed) {
+  const BoxDifference difference = firstDifference(expected, actual);
+  return Result::failure(
+      FailureKind::NotVerified,
+      messages::boxDiffers(difference.position, difference.holds, difference.belongs), typed);
 }
 
 class TypedTextCheck final : public TypingCheck {
-  // What a box held when a call's keys were found in it.
-  struct Verified {
-    HWND box;
-    std::u16string text;
-  };
-
  public:
-  Result before(NativeWindow target, const std::vector<KeyAction>& keys) override {
+  Result before(NativeWindow target, const std::vector<KeyAction>&) override {
     box_ = nullptr;
     byAccessibility_ = false;
-    const auto verified = std::exchange(verified_, std::nullopt);
+    verified_.reset();
     const HWND control = text_box::focusedControlOf(reinterpret_cast<HWND>(target));
     if (!control) return Result::success();
-    if (!text_box::isTextBox(control)) return beforeOtherWindow(control, verified, keys);
+    if (!text_box::isTextBox(control)) return beforeOtherWindow(control);
     positionKnown_ = true;
     auto state = stateOf(control);
     const bool mayLinger = unchecked_ && Clock::now() - *unchecked_ < kUncheckedKeysMayLinger;
@@ -115,19 +98,14 @@ class TypedTextCheck final : public TypingCheck {
       state = std::move(now);
     }
     if (!state)
-      return Result::failure(FailureKind::NotVerified,
-                             "The chat's input box did not answer when asked for its text, so "
-                             "nothing was typed.\nWait until the chat program responds, then send "
-                             "the line again.");
-    // Keys that cannot be checked themselves (the Enter after a line) go in only while the box
-    // still holds what the check before them found: else another sender is typing there.
-    if (changedSince(verified, control, state->text, keys)) return changedUnderTheCheck(0);
+      return Result::failure(FailureKind::NotVerified, messages::boxUnansweredBeforeTyping());
     box_ = control;
     before_ = std::move(*state);
     return Result::success();
   }
 
   Result after(NativeWindow, const std::vector<KeyAction>& typed) override {
+    typedCount_ = typed.size();
     const auto expected =
         box_ ? expectedBoxText(before_.text, before_.selectionStart, before_.selectionEnd, typed)
              : std::nullopt;
@@ -141,21 +119,31 @@ class TypedTextCheck final : public TypingCheck {
         settledText([&](const std::u16string& now) { return now == *expected; }, expected->size());
     if (!text) return unreadable(box_, typed.size());
     if (*text == *expected) {
-      verified_ = Verified{box_, std::move(*text)};
+      verified_ = std::move(*text);
       return Result::success();
     }
     // Our keys can only make the box hold as much as it should: more is someone else's.
     if (text->size() > expected->size()) return changedUnderTheCheck(typed.size());
-    return Result::failure(FailureKind::NotVerified, boxDiffersMessage(*expected, *text),
-                           typed.size());
+    return differs(*expected, *text, typed.size());
   }
+
+  // The Enter goes in only while the box still holds what the check of its line found: else
+  // another sender is typing there.
+  Result beforeEnter(NativeWindow) override {
+    if (!verified_) return Result::success();
+    const auto now = textOfBox();
+    if (!now) return unreadable(box_, typedCount_);
+    if (*now != *verified_) return changedUnderTheCheck(typedCount_);
+    return Result::success();
+  }
+
+  void enterPressed() override { unchecked_ = Clock::now(); }
 
  private:
   // A window that is no edit or RichEdit control but answers WM_GETTEXT, or else tells its
   // accessibility value (a chat input drawn by its program), is checked by its text alone: it
   // tells no caret, so the typed characters may stand anywhere in it, in place of some of its text.
-  Result beforeOtherWindow(HWND control, const std::optional<Verified>& verified,
-                           const std::vector<KeyAction>& keys) {
+  Result beforeOtherWindow(HWND control) {
     positionKnown_ = false;
     auto text = text_box::text(control, kAnswerTimeoutMs);
     if (!text || text->empty()) {
@@ -165,7 +153,6 @@ class TypedTextCheck final : public TypingCheck {
       }
     }
     if (!text) return Result::success();
-    if (changedSince(verified, control, *text, keys)) return changedUnderTheCheck(0);
     box_ = control;
     before_ = BoxState{std::move(*text)};
     return Result::success();
@@ -178,7 +165,7 @@ class TypedTextCheck final : public TypingCheck {
         std::nullopt);
     if (!text) return unreadable(box_, typed.size());
     if (holdsInserted(before_.text, *text, inserted)) {
-      verified_ = Verified{box_, std::move(*text)};
+      verified_ = std::move(*text);
       return Result::success();
     }
     // A text that did not change at all is not the one the window takes the characters into (a
@@ -192,18 +179,7 @@ class TypedTextCheck final : public TypingCheck {
     // Where the text first differs from before is where the line was meant to go.
     std::size_t at = 0;
     while (at < before_.text.size() && at < text->size() && before_.text[at] == (*text)[at]) ++at;
-    return Result::failure(
-        FailureKind::NotVerified,
-        boxDiffersMessage(expectedBoxText(before_.text, at, at, typed).value(), *text),
-        typed.size());
-  }
-
-  // Keys that cannot be checked themselves (the Enter after a line) go in only while the box
-  // still holds what the check before them found: else another sender is typing there.
-  static bool changedSince(const std::optional<Verified>& verified, HWND control,
-                           const std::u16string& text, const std::vector<KeyAction>& keys) {
-    return verified && verified->box == control && !expectedBoxText(u"", 0, 0, keys) &&
-           text != verified->text;
+    return differs(expectedBoxText(before_.text, at, at, typed).value(), *text, typed.size());
   }
 
   // The box's text once it holds what it should, or has stopped changing; none when it does not
@@ -251,84 +227,14 @@ class TypedTextCheck final : public TypingCheck {
   // Whether the box tells its caret (edit and RichEdit controls), so the line's place is known.
   bool positionKnown_ = true;
   BoxState before_;
-  // When keys went in that could not be checked, and so may not have reached the box yet.
+  // When keys went in that could not be checked (the last line's Enter, erasing keys), and so may
+  // not have reached the box yet when the next line begins.
   std::optional<Clock::time_point> unchecked_;
-  // The box of the last call, where its keys were found in it.
-  std::optional<Verified> verified_;
+  // What the box held once the line was found in it; none where it could not be checked.
+  std::optional<std::u16string> verified_;
+  std::size_t typedCount_ = 0;
 };
 
-// The text as a user reads it in the box: a line break, CR LF or alone, is one character, shown
-// as a sign inside the quotes of a message.
-std::u32string asShown(std::u16string_view text) {
-  std::u32string out;
-  const std::u32string points = toCodePoints(text);
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    if (points[i] == U'\r' && i + 1 < points.size() && points[i + 1] == U'\n') ++i;
-    out += points[i] == U'\r' || points[i] == U'\n' ? U'\u23CE' : points[i];
-  }
-  return out;
-}
-
-std::string quoted(std::u32string_view text) {
-  std::u16string out;
-  for (char32_t c : text) out += toUtf16(c);
-  return "\"" + toUtf8(out) + "\"";
-}
-
 }  // namespace
-
-std::optional<std::u16string> expectedBoxText(std::u16string_view before,
-                                              std::size_t selectionStart, std::size_t selectionEnd,
-                                              const std::vector<KeyAction>& typed) {
-  std::u16string inserted;
-  for (const KeyAction& action : typed) {
-    const auto* character = std::get_if<char32_t>(&action.key);
-    if (!character || action.modifiers != NoModifier || *character < 0x20 || *character == 0x7F)
-      return std::nullopt;
-    inserted += toUtf16(*character);
-  }
-  std::u16string out(before.substr(0, selectionStart));
-  out += inserted;
-  out += before.substr(selectionEnd);
-  return out;
-}
-
-std::string boxDiffersMessage(std::u16string_view expected, std::u16string_view actual) {
-  const std::u32string want = asShown(expected), have = asShown(actual);
-  std::size_t at = 0;
-  while (at < want.size() && at < have.size() && want[at] == have[at]) ++at;
-  const auto around = [at](const std::u32string& text) { return text.substr(at, 12); };
-  std::string holds = at < have.size() ? "it holds " + quoted(around(have)) : "it ends";
-  std::string belongs = at < want.size() ? quoted(around(want)) : "nothing more";
-  return "The chat's input box does not hold the line as typed: from character " +
-         std::to_string(at + 1) + " on, " + holds + " where " + belongs +
-         " belongs. Enter was not pressed, so the line was not sent.\nCorrect the text in the "
-         "chat's input box (or empty it), then send the line again.";
-}
-
-bool holdsInserted(std::u16string_view before, std::u16string_view after,
-                   std::u16string_view inserted) {
-  if (after.size() < inserted.size() || after.size() - inserted.size() > before.size())
-    return false;
-  std::size_t prefix = 0, suffix = 0;
-  while (prefix < before.size() && prefix < after.size() && before[prefix] == after[prefix])
-    ++prefix;
-  while (suffix < before.size() && suffix < after.size() &&
-         before[before.size() - 1 - suffix] == after[after.size() - 1 - suffix])
-    ++suffix;
-  // The kept text after the inserted characters is a tail of the old text.
-  const std::size_t kept = after.size() - inserted.size();
-  for (std::size_t start = 0; start <= std::min(prefix, kept); ++start)
-    if (kept - start <= suffix && after.substr(start, inserted.size()) == inserted) return true;
-  return false;
-}
-
-std::size_t textOffset(std::u16string_view text, std::size_t position, bool breakAsOne) {
-  if (!breakAsOne) return position;
-  std::size_t offset = 0;
-  for (; position > 0 && offset < text.size(); --position)
-    offset += text.substr(offset, 2) == u"\r\n" ? 2 : 1;
-  return offset + position;
-}
 
 std::shared_ptr<TypingCheck> makeTypedTextCheck() { return std::make_shared<TypedTextCheck>(); }

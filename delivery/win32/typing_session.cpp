@@ -163,3 +163,20 @@ Result TypingSession::type(const std::vector<KeyAction>& actions, const Control&
   if (GetForegroundWindow() != target_ && box.actionsTaken() != total) return focusMoved(total);
   return Result::success();
 }
+
+Result TypingSession::pressEnterAfter(std::size_t lineLength) {
+  if (!IsWindow(target_))
+    return Result::failure(FailureKind::WindowNotFound,
+                           messages::chatClosed(lineLength, lineLength), lineLength);
+  if (GetForegroundWindow() != target_)
+    return Result::failure(FailureKind::FocusMoved,
+                           messages::lineWithoutEnter(lineLength, messages::anotherWindowFocused()),
+                           lineLength);
+  std::vector<INPUT> events;
+  writer_.append(KeyAction{NamedKey::Enter}, events);
+  if (!send(events))
+    return Result::failure(FailureKind::KeyboardFailure,
+                           messages::lineWithoutEnter(lineLength, messages::enterRefused()),
+                           lineLength);
+  return Result::success();
+}

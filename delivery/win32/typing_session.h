@@ -29,6 +29,11 @@ class TypingSession {
   // Types the actions in order. On failure the Result says how many of them were typed.
   Result type(const std::vector<KeyAction>& actions, const Control& control);
 
+  // Presses the Enter of a line of `lineLength` keys that is in the box now, while the window is
+  // in front. Once the desktop took it, the send is done: what the window does then (its box
+  // closes, the focus moves) is no failure.
+  Result pressEnterAfter(std::size_t lineLength);
+
  private:
   void releaseKeysTheUserHolds();
   // Hands the events to the desktop; false when it took fewer than all of them.

@@ -4,7 +4,6 @@
 
 #include "foreground.h"
 #include "integrity.h"
-#include "key_string.h"
 #include "messages.h"
 #include "text_encoding.h"
 #include "typed_text_check.h"
@@ -35,23 +34,17 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
     return activate(handleOf(window));
   }
 
-  Result sendKeystrokes(std::u16string_view keys) override {
+  Result typeLine(const LineRequest& line) override {
     // Keys meant for the window brought forward go nowhere else, even when another took its
     // place; after an activation that failed they go nowhere at all.
-    if (activated_) return typeInto(*activated_, keys);
+    if (activated_) return typeInto(*activated_, line);
     const HWND front = GetForegroundWindow();
-    if (!front) {
-      // The keys are read first all the same: a mistake in them is the one to report.
-      if (const KeyActions read = readKeyString(keys); !read.ok())
-        return Result::failure(FailureKind::MalformedKeys,
-                               messages::malformedKeys(read.error->message));
-      return Result::failure(FailureKind::NotBroughtForward, messages::noWindowFocused());
-    }
-    return typeInto(front, keys);
+    if (!front) return Result::failure(FailureKind::NotBroughtForward, messages::noWindowFocused());
+    return typeInto(front, line);
   }
 
-  Result sendKeystrokes(NativeWindow window, std::u16string_view keys) override {
-    return typeInto(handleOf(window), keys);
+  Result typeLine(NativeWindow window, const LineRequest& line) override {
+    return typeInto(handleOf(window), line);
   }
 
   void setTypingCheck(std::shared_ptr<TypingCheck> check) override { check_ = std::move(check); }
@@ -66,12 +59,8 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
     return Result::success();
   }
 
-  Result typeInto(HWND target, std::u16string_view keys) {
-    const KeyActions read = readKeyString(keys);
-    if (!read.ok())
-      return Result::failure(FailureKind::MalformedKeys,
-                             messages::malformedKeys(read.error->message));
-    if (read.actions.empty()) return Result::success();
+  Result typeInto(HWND target, const LineRequest& line) {
+    if (line.keys.empty() && !line.thenEnter) return Result::success();
     if (!target) return Result::failure(FailureKind::NotBroughtForward, messages::noTarget());
     if (!IsWindow(target) || GetForegroundWindow() != target)
       return Result::failure(FailureKind::NotBroughtForward,
@@ -81,17 +70,27 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
                              messages::targetElevated(titleOf(target)));
     const NativeWindow native = reinterpret_cast<NativeWindow>(target);
     if (check_)
-      if (Result ready = check_->before(native, read.actions); !ready) return ready;
-    Result typed = Result::success();
+      if (Result ready = check_->before(native, line.keys); !ready) return ready;
     {
       TypingSession session(target);
-      typed = session.type(read.actions, {[this] { return stopRequested(); },
-                                          [this](std::size_t done, std::size_t total) {
-                                            reportProgress(done, total);
-                                          }});
+      const Result typed = session.type(line.keys, {[this] { return stopRequested(); },
+                                                    [this](std::size_t done, std::size_t total) {
+                                                      reportProgress(done, total);
+                                                    }});
+      if (!typed) return typed;
     }
-    if (!typed || !check_) return typed;
-    return check_->after(native, read.actions);
+    if (check_)
+      if (Result arrived = check_->after(native, line.keys); !arrived) return arrived;
+    if (!line.thenEnter) return Result::success();
+    if (stopRequested())
+      return Result::failure(FailureKind::Stopped,
+                             messages::stopped(line.keys.size(), line.keys.size()),
+                             line.keys.size());
+    if (check_)
+      if (Result unchanged = check_->beforeEnter(native); !unchanged) return unchanged;
+    const Result entered = TypingSession(target).pressEnterAfter(line.keys.size());
+    if (entered && check_) check_->enterPressed();
+    return entered;
   }
 
   std::shared_ptr<TypingCheck> check_ = makeTypedTextCheck();

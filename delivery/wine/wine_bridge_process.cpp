@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "key_string.h"
 #include "messages.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -100,87 +101,27 @@ WineBridgeProcess::WineBridgeProcess(pid_t pid, int pidFd, int toHelper, int fro
       pidFd_(pidFd),
       toHelper_(toHelper),
       fromHelper_(fromHelper),
-      wake_(eventfd(0, EFD_CLOEXEC)),
-      watcher_([this] { watchProcesses(); }) {}
+      lifetimes_(std::make_unique<ProcessLifetimes>(
+          [this](ProcessLifetimes::Ended because) { lifetimesEnded(because); })) {}
 
 WineBridgeProcess::~WineBridgeProcess() {
-  {
-    std::lock_guard lock(serving_);
-    quitting_ = true;
-  }
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);
-  watcher_.join();
+  lifetimes_.reset();
   end();
-  for (const Watched& process : watched_)
-    if (process.pidFd >= 0) close(process.pidFd);
-  close(wake_);
   close(fromHelper_);
   close(pidFd_);
 }
 
-void WineBridgeProcess::serve(pid_t process) { watch(process, false); }
+void WineBridgeProcess::serve(pid_t process) { lifetimes_->serve(process); }
 
-void WineBridgeProcess::endWith(pid_t process) { watch(process, true); }
+void WineBridgeProcess::endWith(pid_t process) { lifetimes_->endWith(process); }
 
-void WineBridgeProcess::watch(pid_t process, bool lifeline) {
-  {
-    std::lock_guard lock(serving_);
-    // Every send serves its chat again: a process watched already is not watched twice.
-    for (const Watched& known : watched_)
-      if (known.pid == process && known.lifeline == lifeline && known.pidFd >= 0) return;
-    // A process that has already gone counts as one that ended.
-    watched_.push_back({process, openPidFd(process), lifeline});
-  }
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t woken = ::write(wake_, &one, sizeof one);
-}
-
-// One thread per helper waits for the processes it watches, and ends the helper, mid-send or
-// not, once the last chat it served has ended, or the prefix's wineserver: the keys it would
-// still type have no window to go to.
-void WineBridgeProcess::watchProcesses() {
-  Ended because = Ended::No;
-  while (because == Ended::No) {
-    std::vector<pollfd> waiting = {{wake_, POLLIN, 0}};
-    {
-      std::lock_guard lock(serving_);
-      if (quitting_) return;
-      bool served = false, serving = false;
-      for (const Watched& process : watched_) {
-        if (process.lifeline && process.pidFd < 0) because = Ended::Wine;
-        served = served || !process.lifeline;
-        serving = serving || (!process.lifeline && process.pidFd >= 0);
-        if (process.pidFd >= 0) waiting.push_back({process.pidFd, POLLIN, 0});
-      }
-      if (because == Ended::No && served && !serving) because = Ended::Chat;
-    }
-    if (because != Ended::No) break;
-    if (poll(waiting.data(), waiting.size(), -1) < 0 && errno != EINTR) return;
-    if (waiting[0].revents & POLLIN) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
-    }
-    std::lock_guard lock(serving_);
-    for (std::size_t i = 1; i < waiting.size(); ++i)
-      if (waiting[i].revents)
-        for (Watched& process : watched_)
-          if (process.pidFd == waiting[i].fd) {
-            close(process.pidFd);
-            process.pidFd = -1;
-          }
-  }
-  {
-    std::lock_guard lock(serving_);
-    endedBecause_ = because;
-  }
+void WineBridgeProcess::lifetimesEnded(ProcessLifetimes::Ended because) {
   // Without its wineserver the helper can neither type nor release a key, nor hear that its input
   // closed: there is nothing to wait for.
-  if (because == Ended::Wine) {
+  if (because == ProcessLifetimes::Ended::Lifeline) {
     std::lock_guard lock(exiting_);
     if (!reaped_) ::kill(pid_, SIGKILL);
   }
-  ended_.notify_all();
   end();
 }
 
@@ -216,8 +157,8 @@ void WineBridgeProcess::end() {
   }
 }
 
-bool WineBridgeProcess::write(const bridge::Message& message) {
-  const std::string bytes = bridge::encode(message);
+bool WineBridgeProcess::write(const bridge::Request& request) {
+  const std::string bytes = bridge::encode(bridge::toMessage(request));
   std::lock_guard lock(writing_);
   if (toHelper_ < 0) return false;
   // A helper that died must not take the program with it: its SIGPIPE is held back for this
@@ -246,9 +187,12 @@ bool WineBridgeProcess::write(const bridge::Message& message) {
   return ok;
 }
 
-std::optional<bridge::Message> WineBridgeProcess::read(Clock::time_point deadline) {
+std::optional<bridge::Reply> WineBridgeProcess::read(Clock::time_point deadline) {
   while (alive_) {
-    if (auto message = decoder_.next()) return message;
+    if (const auto message = decoder_.next()) {
+      if (auto reply = bridge::parseReply(*message)) return reply;
+      break;
+    }
     if (decoder_.broken()) break;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -269,9 +213,9 @@ std::optional<bridge::Message> WineBridgeProcess::read(Clock::time_point deadlin
 
 bool WineBridgeProcess::waitUntilReady() {
   if (ready_) return true;
-  const auto message = read(Clock::now() + kStartTimeout);
-  ready_ = message && message->verb == "ready" && message->numbers.size() == 1 &&
-           message->numbers[0] == bridge::kProtocolVersion;
+  const auto reply = read(Clock::now() + kStartTimeout);
+  const auto* ready = reply ? std::get_if<bridge::Ready>(&*reply) : nullptr;
+  ready_ = ready && ready->version == bridge::kProtocolVersion;
   if (!ready_) end();
   return ready_;
 }
@@ -286,17 +230,12 @@ WineBridgeProcess::Outcome WineBridgeProcess::stoppedAfter(std::size_t typed, st
   end();
   // The chat and the helper end together when their prefix does (its wineserver was killed, say);
   // which of the two is noticed first is chance.
-  Ended because = Ended::No;
-  {
-    std::unique_lock lock(serving_);
-    ended_.wait_for(lock, kChatEndWait, [this] { return endedBecause_ != Ended::No; });
-    because = endedBecause_;
-  }
-  if (because == Ended::Chat)
+  const ProcessLifetimes::Ended because = lifetimes_->waitForEnd(kChatEndWait);
+  if (because == ProcessLifetimes::Ended::Served)
     return {Result::failure(FailureKind::WindowNotFound, messages::chatClosed(typed, total), typed),
             false,
             {}};
-  if (because == Ended::Wine)
+  if (because == ProcessLifetimes::Ended::Lifeline)
     return {
         Result::failure(FailureKind::WindowNotFound, messages::chatWineEnded(typed, total), typed),
         false,
@@ -304,10 +243,9 @@ WineBridgeProcess::Outcome WineBridgeProcess::stoppedAfter(std::size_t typed, st
   return {helperStopped(typed, total), false, {}};
 }
 
-void WineBridgeProcess::stop() { write(bridge::stopRequest()); }
+void WineBridgeProcess::stop() { write(bridge::StopRequest{}); }
 
-WineBridgeProcess::Outcome WineBridgeProcess::type(std::uint64_t x11Window,
-                                                   std::u16string_view keys,
+WineBridgeProcess::Outcome WineBridgeProcess::type(std::uint64_t x11Window, const LineRequest& line,
                                                    const ProgressListener& progress) {
   auto unavailable = [](std::string why) {
     Outcome out;
@@ -317,39 +255,38 @@ WineBridgeProcess::Outcome WineBridgeProcess::type(std::uint64_t x11Window,
   };
   if (!alive() || !waitUntilReady())
     return unavailable("the helper did not start in the Wine prefix, or it ended");
-  if (!write(bridge::typeRequest(x11Window, keys)))
+  // The line crosses to the helper as text: the notation of exactly the keys read here.
+  if (!write(bridge::TypeRequest{x11Window, line.thenEnter, toUtf8(writeKeyActions(line.keys))}))
     return unavailable("the helper's input is closed");
 
   bool typing = false;
   std::size_t typed = 0, total = 0;
   while (true) {
-    const auto message = read(Clock::now() + kSilenceTimeout);
-    if (!message) {
-      // Dead or silent: either way it types no more.
+    const auto reply = read(Clock::now() + kSilenceTimeout);
+    // Dead, silent or out of turn: either way it types no more.
+    if (!reply) {
       if (!typing) {
         end();
-        return unavailable("the helper stopped before it began to type");
+        return unavailable("the helper stopped before it began to type, or answered out of turn");
       }
       return stoppedAfter(typed, total);
     }
-    if (message->verb == "typing" && message->numbers.size() == 1) {
+    if (const auto* started = std::get_if<bridge::Typing>(&*reply)) {
       typing = true;
-      total = static_cast<std::size_t>(message->numbers[0]);
-    } else if (message->verb == "progress" && message->numbers.size() == 2) {
-      typed = static_cast<std::size_t>(message->numbers[0]);
-      total = static_cast<std::size_t>(message->numbers[1]);
+      total = started->total;
+    } else if (const auto* step = std::get_if<bridge::Progress>(&*reply)) {
+      typed = step->typed;
+      total = step->total;
       if (progress) progress(typed, total);
-    } else if (message->verb == "working") {
-      continue;
-    } else if (message->verb == "done") {
+    } else if (std::holds_alternative<bridge::Done>(*reply)) {
       return {};
-    } else if (const auto failure = bridge::failureOf(*message)) {
+    } else if (const auto* failure = std::get_if<Failure>(&*reply)) {
       // A line the helper refused as damaged is said so, not typed again another way.
       if (!typing && failure->keysTyped == 0 && failure->kind != FailureKind::Stopped &&
           failure->kind != FailureKind::MalformedKeys)
         return unavailable(failure->message);
-      return {Result::failure(failure->kind, failure->message, failure->keysTyped), false, {}};
-    } else {
+      return {Result::failure(*failure), false, {}};
+    } else if (std::holds_alternative<bridge::Ready>(*reply)) {
       if (!typing) {
         end();
         return unavailable("the helper answered out of turn");

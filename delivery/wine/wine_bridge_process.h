@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,10 +12,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "bridge_protocol.h"
+#include "desktop_services.h"
+#include "process_lifetimes.h"
 #include "result.h"
 #include "wine_process.h"
 
@@ -53,9 +53,9 @@ class WineBridgeProcess {
   WineBridgeProcess(const WineBridgeProcess&) = delete;
   WineBridgeProcess& operator=(const WineBridgeProcess&) = delete;
 
-  // Types the keys into the Wine window that has this X11 window id, and waits until the helper
-  // says how it went.
-  Outcome type(std::uint64_t x11Window, std::u16string_view keys, const ProgressListener& progress);
+  // Types the line (and its Enter, where it asks for one) into the Wine window that has this X11
+  // window id, and waits until the helper says how it went.
+  Outcome type(std::uint64_t x11Window, const LineRequest& line, const ProgressListener& progress);
 
   // From any thread: the send under way stops at its next batch.
   void stop();
@@ -75,14 +75,15 @@ class WineBridgeProcess {
 
  private:
   WineBridgeProcess(pid_t pid, int pidFd, int toHelper, int fromHelper);
-  bool write(const bridge::Message& message);
-  std::optional<bridge::Message> read(std::chrono::steady_clock::time_point deadline);
+  bool write(const bridge::Request& request);
+  // The next reply; none when the helper is silent until the deadline, gone, or answers with
+  // something that is no reply.
+  std::optional<bridge::Reply> read(std::chrono::steady_clock::time_point deadline);
   bool waitUntilReady();
   Outcome stoppedAfter(std::size_t typed, std::size_t total);
   bool reap(bool wait);
   void end();
-  void watch(pid_t process, bool lifeline);
-  void watchProcesses();
+  void lifetimesEnded(ProcessLifetimes::Ended because);
 
   const pid_t pid_;
   const int pidFd_;       // the helper's process, to wait for it (it is never reaped before)
@@ -94,17 +95,8 @@ class WineBridgeProcess {
   bool reaped_ = false;  // under exiting_
   bool ready_ = false;
   std::atomic<bool> alive_ = true;
-  enum class Ended { No, Chat, Wine };
-  struct Watched {
-    pid_t pid;
-    int pidFd;      // -1 once the process has ended
-    bool lifeline;  // its end ends the helper at once; else when every served process has ended
-  };
-  std::mutex serving_;
-  std::condition_variable ended_;
-  Ended endedBecause_ = Ended::No;  // why the watcher ended the helper, under serving_
-  std::vector<Watched> watched_;    // under serving_
-  bool quitting_ = false;           // under serving_
-  const int wake_;                  // an eventfd that has the watcher look at served_ again
-  std::thread watcher_;
+  // Ends the helper, mid-send or not, once the last chat it served has ended or the prefix's
+  // wineserver has: the keys it would still type have no window to go to. Gone first when this
+  // object goes.
+  std::unique_ptr<ProcessLifetimes> lifetimes_;
 };

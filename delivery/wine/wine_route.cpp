@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include "key_string.h"
 #include "log.h"
 #include "messages.h"
 #include "wine_process.h"
@@ -140,20 +139,20 @@ Result WineRouteServices::activateWindow(std::u16string_view title) {
   return activated;
 }
 
-Result WineRouteServices::typeThroughX11(std::u16string_view keys) {
+Result WineRouteServices::typeThroughX11(const LineRequest& line) {
   lastRoute_ = Route::X11;
-  return x11_->sendKeystrokes(keys);
+  return x11_->typeLine(line);
 }
 
-Result WineRouteServices::sendKeystrokes(std::u16string_view keys) {
-  // A mistake in the keys, or a stop, is reported by the X11 side, which then types nothing.
-  if (!target_ || !readKeyString(keys).ok() || stopRequested()) return typeThroughX11(keys);
+Result WineRouteServices::typeLine(const LineRequest& line) {
+  // A stop is reported by the X11 side, which then types nothing.
+  if (!target_ || stopRequested()) return typeThroughX11(line);
   const Target target = *target_;
   // The helper types into the window it finds; the user may have moved to another one since.
   if (!x11_->focusIsInActivatedWindow()) {
     lastRoute_ = Route::Wine;
     wineRouteOf_ = "through the Wine helper in the prefix " + target.prefix.string();
-    return Result::failure(FailureKind::FocusMoved, messages::focusMoved(0, 0));
+    return Result::failure(FailureKind::FocusMoved, messages::focusMoved(0, line.keys.size()));
   }
   {
     std::lock_guard lock(mutex_);
@@ -161,7 +160,7 @@ Result WineRouteServices::sendKeystrokes(std::u16string_view keys) {
   }
   if (stopRequested()) target.helper->stop();
   WineBridgeProcess::Outcome outcome = target.helper->type(
-      target.window, keys,
+      target.window, line,
       [this](std::size_t typed, std::size_t total) { reportProgress(typed, total); });
   {
     std::lock_guard lock(mutex_);
@@ -174,7 +173,7 @@ Result WineRouteServices::sendKeystrokes(std::u16string_view keys) {
                      "the Windows helper in the Wine prefix " + target.prefix.string() +
                          " typed nothing: " + outcome.whyUnavailable + "; typing through X11");
     target_.reset();
-    return typeThroughX11(keys);
+    return typeThroughX11(line);
   }
   lastRoute_ = Route::Wine;
   wineRouteOf_ = "through the Wine helper in the prefix " + target.prefix.string();

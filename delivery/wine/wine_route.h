@@ -42,9 +42,9 @@ class WineRouteServices : public DesktopServices {
     x11_->setUserActionTime(userActionTime());
     return x11_->activateOwnWindow(window);
   }
-  Result sendKeystrokes(std::u16string_view keys) override;
+  Result typeLine(const LineRequest& line) override;
 
-  // Which way the last sendKeystrokes went, and why not through Wine when it did not.
+  // Which way the last line went, and why not through Wine when it did not.
   Route lastRoute() const { return lastRoute_; }
   const std::string& whyNotWine() const { return whyNotWine_; }
   std::string routeTaken() const override;
@@ -63,7 +63,7 @@ class WineRouteServices : public DesktopServices {
   };
 
   WineBridgeProcess* helperFor(const WineProcess& wine, pid_t chat);
-  Result typeThroughX11(std::u16string_view keys);
+  Result typeThroughX11(const LineRequest& line);
 
   std::unique_ptr<X11DesktopServices> x11_;
   WindowOwner windowOwner_;

@@ -37,16 +37,6 @@ void followXTestKeyboard(Display* d) {
   XSync(d, False);
 }
 
-Result noDisplay(const std::string& why, const std::string& advice) {
-  return Result::failure(FailureKind::NoDisplay, messages::noDisplay(why, advice));
-}
-
-Result missingExtension(const std::string& name, const std::string& what,
-                        const std::string& advice) {
-  return Result::failure(FailureKind::KeyboardFailure,
-                         messages::missingExtension(name, what, advice));
-}
-
 class XlibDesktopServices final : public X11DesktopServices {
  public:
   explicit XlibDesktopServices(X11DeliveryOptions options) : options_(std::move(options)) {}
@@ -73,7 +63,7 @@ class XlibDesktopServices final : public X11DesktopServices {
     return activateOwn(display_, *atoms_, static_cast<Window>(window), activationRequest());
   }
 
-  Result sendKeystrokes(std::u16string_view keys) override;
+  Result typeLine(const LineRequest& line) override;
 
   std::string routeTaken() const override { return "through X11"; }
 
@@ -111,8 +101,7 @@ Result XlibDesktopServices::ensureDisplay() {
   if (name.empty()) {
     const char* fromEnvironment = std::getenv("DISPLAY");
     if (!fromEnvironment || !*fromEnvironment)
-      return noDisplay("none is set (DISPLAY is empty)",
-                       "Start the program from your desktop session, then try again.");
+      return Result::failure(FailureKind::NoDisplay, messages::noDisplaySet());
     name = fromEnvironment;
   }
   return openAndCheck(name);
@@ -120,21 +109,16 @@ Result XlibDesktopServices::ensureDisplay() {
 
 Result XlibDesktopServices::openAndCheck(const std::string& name) {
   Display* d = openDisplay(name);
-  if (!d)
-    return noDisplay("the display \"" + name + "\" cannot be reached",
-                     "Check that your desktop session is running and DISPLAY names it, then try "
-                     "again.");
+  if (!d) return Result::failure(FailureKind::NoDisplay, messages::displayUnreachable(name));
   int event = 0, error = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(d, &event, &error, &major, &minor)) {
     closeDisplay(d);
-    return missingExtension(name, "does not offer the XTEST extension",
-                            "Enable XTEST in the X server's settings, then try again.");
+    return Result::failure(FailureKind::KeyboardFailure, messages::noXTest(name));
   }
   int opcode = 0, xkbEvent = 0, xkbMajor = XkbMajorVersion, xkbMinor = XkbMinorVersion;
   if (!XkbQueryExtension(d, &opcode, &xkbEvent, &error, &xkbMajor, &xkbMinor)) {
     closeDisplay(d);
-    return missingExtension(name, "has no XKB keyboard extension",
-                            "Use an X server with XKB (every current one has it), then try again.");
+    return Result::failure(FailureKind::KeyboardFailure, messages::noXkb(name));
   }
   display_ = d;
   atoms_.emplace(d);
@@ -149,15 +133,11 @@ Result XlibDesktopServices::openAndCheck(const std::string& name) {
   return Result::success();
 }
 
-Result XlibDesktopServices::sendKeystrokes(std::u16string_view keys) {
-  const KeyActions read = readKeyString(keys);
-  if (!read.ok())
-    return Result::failure(FailureKind::MalformedKeys,
-                           messages::malformedKeys(read.error->message));
+Result XlibDesktopServices::typeLine(const LineRequest& line) {
   if (Result ready = ensureDisplay(); !ready) return ready;
-  if (stopRequested())
-    return Result::failure(FailureKind::Stopped, messages::stopped(0, read.actions.size()));
-  if (read.actions.empty()) return Result::success();
+  const std::size_t total = line.keys.size();
+  if (stopRequested()) return Result::failure(FailureKind::Stopped, messages::stopped(0, total));
+  if (line.keys.empty() && !line.thenEnter) return Result::success();
 
   const Window focus = focusedWindow(display_);
   if (focus == None)
@@ -165,7 +145,7 @@ Result XlibDesktopServices::sendKeystrokes(std::u16string_view keys) {
   // After an activation the keys are for that window alone: a window that took the focus since
   // gets none of them.
   if (activated_ != 0 && !focusIsInActivatedWindow())
-    return Result::failure(FailureKind::FocusMoved, messages::focusMoved(0, read.actions.size()));
+    return Result::failure(FailureKind::FocusMoved, messages::focusMoved(0, total));
   const auto stopAsked = [this] { return stopRequested(); };
   const Window client = focus == PointerRoot ? PointerRoot : clientOf(display_, *atoms_, focus);
   ReceiverConfirmation confirmation(display_, *atoms_, *events_, client, stopAsked, inFlightUntil_);
@@ -180,7 +160,7 @@ Result XlibDesktopServices::sendKeystrokes(std::u16string_view keys) {
        .wineClientsPrepared = &wineClientsPrepared_,
        .stopAsked = stopAsked,
        .progress = [this](std::size_t typed, std::size_t total) { reportProgress(typed, total); }},
-      TypingTarget{focus, topLevelOf(display_, focus)}, read.actions);
+      TypingTarget{focus, topLevelOf(display_, focus)}, line);
   return typer.type();
 }
 

@@ -32,8 +32,21 @@ std::set<Keycode> keycodesOf(const SpareKeys::Mapping& mapping) {
 
 }  // namespace
 
-LineTyper::LineTyper(Context context, TypingTarget target, const std::vector<KeyAction>& actions)
-    : c_(std::move(context)), target_(target), actions_(actions) {}
+namespace {
+
+std::vector<KeyAction> withEnter(const LineRequest& line) {
+  std::vector<KeyAction> out = line.keys;
+  if (line.thenEnter) out.push_back({NamedKey::Enter});
+  return out;
+}
+
+}  // namespace
+
+LineTyper::LineTyper(Context context, TypingTarget target, const LineRequest& line)
+    : c_(std::move(context)),
+      target_(target),
+      actions_(withEnter(line)),
+      lineLength_(line.keys.size()) {}
 
 LineTyper::~LineTyper() {
   session_.reset();
@@ -43,14 +56,14 @@ LineTyper::~LineTyper() {
 
 Result LineTyper::stoppedAfter(FailureKind kind,
                                std::string (*message)(std::size_t typed, std::size_t total)) const {
-  return Result::failure(kind, message(sent_, actions_.size()), sent_);
+  return Result::failure(kind, message(lineKeysSent(), lineLength_), lineKeysSent());
 }
 
 Result LineTyper::receiverStalled() const {
-  return Result::failure(
-      FailureKind::KeyboardFailure,
-      messages::receiverStalled(sent_, actions_.size(), ReceiverConfirmation::kStallLimit.count()),
-      sent_);
+  return Result::failure(FailureKind::KeyboardFailure,
+                         messages::receiverStalled(lineKeysSent(), lineLength_,
+                                                   ReceiverConfirmation::kStallLimit.count()),
+                         lineKeysSent());
 }
 
 Result LineTyper::planRest() {
@@ -84,10 +97,10 @@ Result LineTyper::planRest() {
   const auto remappings = std::ranges::count_if(
       *planned, [](const keyplan::Generation& g) { return !g.mapping.empty(); });
   if (c_.confirmation->kind() == Confirmation::Unconfirmed && remappings > 1)
-    return Result::failure(
-        FailureKind::KeyboardFailure,
-        messages::tooManyForUnconfirmedReceiver(sent_, actions_.size(), keyboard_->spare.size()),
-        sent_);
+    return Result::failure(FailureKind::KeyboardFailure,
+                           messages::tooManyForUnconfirmedReceiver(lineKeysSent(), lineLength_,
+                                                                   keyboard_->spare.size()),
+                           lineKeysSent());
   plan_ = std::move(*planned);
   return Result::success();
 }
@@ -141,7 +154,7 @@ Result LineTyper::typeGeneration(const keyplan::Generation& generation, bool& re
       if (spareHere.contains(stroke.keycode) || sinceMappingUse_ > 0) ++sinceMappingUse_;
     sent_ += batch.size();
     c_.confirmation->noteKeysSent(batch.size());
-    c_.progress(sent_, actions_.size());
+    c_.progress(lineKeysSent(), lineLength_);
   }
   return Result::success();
 }
@@ -163,7 +176,8 @@ Result LineTyper::useMapping(const keyplan::Generation& generation) {
     return stoppedAfter(FailureKind::KeyboardFailure, messages::spareKeysTakenOver);
   if (!change.ok)
     return Result::failure(FailureKind::KeyboardFailure,
-                           messages::mappingRefused(sent_, actions_.size(), change.xError), sent_);
+                           messages::mappingRefused(lineKeysSent(), lineLength_, change.xError),
+                           lineKeysSent());
   sinceMappingUse_ = 0;
   if (!c_.confirmation->afterMappingChange() && !c_.stopAsked()) return receiverStalled();
   return Result::success();

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "desktop_services.h"
 #include "key_plan.h"
 #include "key_string.h"
 #include "result.h"
@@ -17,7 +18,8 @@
 #include "x11_spare_keys.h"
 #include "x11_typing_session.h"
 
-// Types one line of key actions: plans it on the keyboard as it is, puts each generation's
+// Types one line of key actions, and its Enter where the request asks for it, as one run: plans it
+// on the keyboard as it is, puts each generation's
 // symbols on the spare keycodes once the receiver is done with their old meaning, and sends the
 // strokes in batches. When the keyboard changes under it, the rest of the line is planned again
 // on the new mapping. Its destructor ends the send: keys released, locks back, and the mapping put
@@ -35,7 +37,7 @@ class LineTyper {
     std::function<void(std::size_t, std::size_t)> progress;
   };
 
-  LineTyper(Context context, TypingTarget target, const std::vector<KeyAction>& actions);
+  LineTyper(Context context, TypingTarget target, const LineRequest& line);
   ~LineTyper();
   LineTyper(const LineTyper&) = delete;
   LineTyper& operator=(const LineTyper&) = delete;
@@ -51,10 +53,13 @@ class LineTyper {
   Result receiverStalled() const;
   Result stoppedAfter(FailureKind kind,
                       std::string (*message)(std::size_t typed, std::size_t total)) const;
+  // How many of the line's own keys went out: the Enter is no character of the line.
+  std::size_t lineKeysSent() const { return std::min(sent_, lineLength_); }
 
   Context c_;
   TypingTarget target_;
-  const std::vector<KeyAction>& actions_;
+  const std::vector<KeyAction> actions_;  // the line's keys, then its Enter
+  const std::size_t lineLength_;
   std::optional<KeyboardMap> keyboard_;
   std::set<Keycode> planBusy_;  // the keycodes of another instance that the plan kept clear of
   std::vector<keyplan::Generation> plan_;

@@ -18,15 +18,17 @@ std::vector<Message> decodeAll(Decoder& decoder) {
   return out;
 }
 
+using bridge::toMessage;
+
 TEST(BridgeProtocolTest, MessagesSurviveTheTripInPiecesOfAnySize) {
   const std::vector<Message> sent = {
-      bridge::ready(),
-      bridge::typeRequest(0x3a00007, u"åþ¢ 😀 {ENTER}\nnew line"),
-      bridge::progress(16, 1000),
-      bridge::working(),
-      bridge::failed({FailureKind::NotVerified, "box differs at 4\nline two", 12}),
-      bridge::stopRequest(),
-      bridge::done(1000),
+      toMessage(bridge::Reply{bridge::Ready{bridge::kProtocolVersion}}),
+      toMessage(bridge::TypeRequest{0x3a00007, true, "åþ¢ 😀 {ENTER}\nnew line"}),
+      toMessage(bridge::Reply{bridge::Progress{16, 1000}}),
+      toMessage(bridge::Reply{bridge::Working{}}),
+      toMessage(bridge::Reply{Failure{FailureKind::NotVerified, "box differs at 4\nline two", 12}}),
+      toMessage(bridge::StopRequest{}),
+      toMessage(bridge::Reply{bridge::Done{1000}}),
   };
   std::string stream;
   for (const Message& m : sent) stream += bridge::encode(m);
@@ -43,8 +45,32 @@ TEST(BridgeProtocolTest, MessagesSurviveTheTripInPiecesOfAnySize) {
 }
 
 TEST(BridgeProtocolTest, EncodingIsAHeaderLineAndThePayload) {
-  EXPECT_EQ(bridge::encode(bridge::typeRequest(42, u"ä")), "type 42 2\n\xC3\xA4");
-  EXPECT_EQ(bridge::encode(bridge::stopRequest()), "stop 0\n");
+  EXPECT_EQ(bridge::encode(toMessage(bridge::TypeRequest{42, true, "\xC3\xA4"})),
+            "type 42 1 2\n\xC3\xA4");
+  EXPECT_EQ(bridge::encode(toMessage(bridge::TypeRequest{42, false, "a"})), "type 42 0 1\na");
+  EXPECT_EQ(bridge::encode(toMessage(bridge::StopRequest{})), "stop 0\n");
+}
+
+// Both ends read messages with these two functions: what one writes, the other reads as meant.
+TEST(BridgeProtocolTest, EveryRequestAndReplyIsReadAsItWasWritten) {
+  const bridge::Request requests[] = {bridge::TypeRequest{7, true, "line"},
+                                      bridge::TypeRequest{0, false, ""}, bridge::StopRequest{}};
+  for (const bridge::Request& request : requests)
+    EXPECT_EQ(bridge::parseRequest(toMessage(request)), request);
+  const bridge::Reply replies[] = {bridge::Ready{2},         bridge::Typing{30},
+                                   bridge::Progress{16, 30}, bridge::Working{},
+                                   bridge::Done{30},         Failure{FailureKind::Stopped, "w", 3}};
+  for (const bridge::Reply& reply : replies) EXPECT_EQ(bridge::parseReply(toMessage(reply)), reply);
+}
+
+TEST(BridgeProtocolTest, AMessageOfTheWrongShapeOrDirectionMeansNothing) {
+  EXPECT_FALSE(bridge::parseRequest({"type", {7}, "no Enter flag"}));
+  EXPECT_FALSE(bridge::parseRequest({"type", {7, 2}, "an Enter flag that is no flag"}));
+  EXPECT_FALSE(bridge::parseRequest({"stop", {1}, ""}));
+  EXPECT_FALSE(bridge::parseRequest(toMessage(bridge::Reply{bridge::Done{3}})));
+  EXPECT_FALSE(bridge::parseReply({"progress", {1}, ""}));
+  EXPECT_FALSE(bridge::parseReply({"failed", {99, 0}, "unknown kind"}));
+  EXPECT_FALSE(bridge::parseReply(toMessage(bridge::StopRequest{})));
 }
 
 // Every kind, with the number it has on the wire: a helper and a program of different builds read
@@ -57,16 +83,16 @@ TEST(BridgeProtocolTest, AFailureKeepsItsKindCountAndWords) {
       {FailureKind::Stopped, 6},           {FailureKind::NotVerified, 7},
   };
   for (const auto& [kind, code] : kinds) {
-    const bridge::Message message = bridge::failed({kind, "words", 7});
+    const Message message = toMessage(bridge::Reply{Failure{kind, "words", 7}});
     EXPECT_EQ(message.numbers, (std::vector<std::uint64_t>{code, 7}));
-    const auto failure = bridge::failureOf(message);
+    const auto reply = bridge::parseReply(message);
+    ASSERT_TRUE(reply) << "code " << code;
+    const Failure* failure = std::get_if<Failure>(&*reply);
     ASSERT_TRUE(failure) << "code " << code;
     EXPECT_EQ(failure->kind, kind);
     EXPECT_EQ(failure->message, "words");
     EXPECT_EQ(failure->keysTyped, 7u);
   }
-  EXPECT_FALSE(bridge::failureOf({"failed", {99, 0}, "unknown kind"}));
-  EXPECT_FALSE(bridge::failureOf(bridge::done(3)));
 }
 
 TEST(BridgeProtocolTest, ABrokenStreamStaysBroken) {
@@ -83,7 +109,7 @@ TEST(BridgeProtocolTest, ABrokenStreamStaysBroken) {
     decoder.feed(bytes);
     EXPECT_FALSE(decoder.next()) << bytes;
     EXPECT_TRUE(decoder.broken()) << bytes;
-    decoder.feed(bridge::encode(bridge::ready()));
+    decoder.feed(bridge::encode(toMessage(bridge::Reply{bridge::Ready{1}})));
     EXPECT_FALSE(decoder.next()) << "a message after the break must not be believed";
   }
 }

@@ -34,7 +34,9 @@ class WineDesktop {
 
   // Starts a receiver and waits until it takes keys: its window is there and Wine has made it
   // its active window. window is 0 when it did not get there.
-  Receiver startReceiver(const std::string& title, WineControl control, const std::string& file) {
+  // Options are the receiver's own (--close-on-enter, say).
+  Receiver startReceiver(const std::string& title, WineControl control, const std::string& file,
+                         const std::vector<std::string>& options = {}) {
     Receiver receiver;
     receiver.output = desktop_.tempDir() / file;
     receiver.activations = receiver.output.string() + ".activations";
@@ -42,6 +44,7 @@ class WineDesktop {
     std::vector<std::string> argv{WINE_RECEIVER, title, receiver.output.string(), "--activations",
                                   receiver.activations.string()};
     if (control == WineControl::RichEdit) argv.push_back("--richedit");
+    argv.insert(argv.end(), options.begin(), options.end());
     // The first program on a display creates its Wine prefix first, which takes seconds.
     receiver.pid = desktop_.spawn(argv, {{"LC_ALL", "C.UTF-8"}});
     return awaitReceiver(desktop_, receiver, title);

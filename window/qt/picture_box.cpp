@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "frm_main_texts.h"
 #include "picture_box_accessible.h"
 
 PictureBox::PictureBox(const QString& objectName, const QString& picture, QWidget* parent)
@@ -58,9 +59,7 @@ void PictureBox::announceProgress() {
   QAccessible::updateAccessibility(&changed);
 }
 
-QString progressWords(int percent) {
-  return percent < 0 ? PictureBox::tr("Typing") : PictureBox::tr("Typing %1%").arg(percent);
-}
+QString progressWords(int percent) { return QString::fromStdString(typingProgressWords(percent)); }
 
 // The picture darkened, a bar along its bottom edge and the share done in its middle: the picture's
 // own caption would no longer say what happens when it is clicked.

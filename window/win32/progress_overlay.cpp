@@ -1,7 +1,10 @@
 #include "progress_overlay.h"
 
-#include <cwchar>
+#include <algorithm>
+#include <iterator>
+#include <string>
 
+#include "frm_main_texts.h"
 #include "window_layout.h"
 
 namespace {
@@ -29,8 +32,10 @@ void darken(HDC target, const RECT& area) {
 }  // namespace
 
 const wchar_t* progressWords(int percent, wchar_t (&buffer)[32]) {
-  if (percent < 0) return L"Typing";
-  std::swprintf(buffer, 32, L"Typing %d%%", percent);
+  const std::string words = typingProgressWords(percent);
+  const std::size_t length = std::min(words.size(), std::size(buffer) - 1);
+  std::copy_n(words.begin(), length, buffer);  // ASCII: each character is its own wide character
+  buffer[length] = L'\0';
   return buffer;
 }
 

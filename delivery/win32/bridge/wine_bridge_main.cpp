@@ -36,7 +36,8 @@ class Requests {
     while (ReadFile(input, buffer, sizeof buffer, &got, nullptr) && got > 0) {
       decoder.feed(std::string_view(buffer, got));
       while (auto message = decoder.next()) {
-        if (message->verb == "stop") {
+        if (const auto request = bridge::parseRequest(*message);
+            request && std::holds_alternative<bridge::StopRequest>(*request)) {
           requestStop();
         } else {
           std::lock_guard lock(mutex_);
@@ -86,8 +87,8 @@ class Requests {
 
 std::mutex writing;
 
-void write(const bridge::Message& message) {
-  const std::string bytes = bridge::encode(message);
+void write(const bridge::Reply& reply) {
+  const std::string bytes = bridge::encode(bridge::toMessage(reply));
   std::lock_guard lock(writing);
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()),
@@ -102,7 +103,7 @@ class Heartbeat {
       : thread_([this] {
           std::unique_lock lock(mutex_);
           while (!done_.wait_for(lock, std::chrono::seconds(1), [this] { return finished_; }))
-            write(bridge::working());
+            write(bridge::Working{});
         }) {}
   ~Heartbeat() {
     {
@@ -140,26 +141,27 @@ HWND windowOfX11Window(std::uint64_t x11Window) {
   return search.found;
 }
 
-bridge::Message type(const bridge::Message& request, Requests& requests,
-                     const std::shared_ptr<TypingCheck>& check) {
+// The line arrives as text: this is the helper's one reading of its notation.
+bridge::Reply type(const bridge::TypeRequest& request, Requests& requests,
+                   const std::shared_ptr<TypingCheck>& check) {
   // Text that is not UTF-8 came from no sender of ours: typing a guess at it (U+FFFD) would put
   // what nobody wrote into the chat.
   std::size_t badByte = 0;
-  const std::optional<std::u16string> decoded = toUtf16Exactly(request.payload, badByte);
-  if (!decoded)
-    return bridge::failed({FailureKind::MalformedKeys, messages::damagedLine(badByte), 0});
-  const std::u16string& keys = *decoded;
-  const KeyActions read = readKeyString(keys);
-  if (!read.ok()) return bridge::failed({FailureKind::MalformedKeys, read.error->message, 0});
-  const HWND window = windowOfX11Window(request.numbers[0]);
+  const std::optional<std::u16string> decoded = toUtf16Exactly(request.keys, badByte);
+  if (!decoded) return Failure{FailureKind::MalformedKeys, messages::damagedLine(badByte), 0};
+  KeyActions read = readKeyString(*decoded);
+  if (!read.ok())
+    return Failure{FailureKind::MalformedKeys, messages::malformedKeys(read.error->message), 0};
+  const HWND window = windowOfX11Window(request.window);
   if (!window)
-    return bridge::failed({FailureKind::WindowNotFound,
-                           "the chat window is not one of this Wine prefix's windows", 0});
+    return Failure{FailureKind::WindowNotFound,
+                   "the chat window is not one of this Wine prefix's windows", 0};
 
   const std::unique_ptr<Win32DesktopServices> services = makeWin32DesktopServices();
   services->setTypingCheck(check);
-  services->setProgressListener(
-      [](std::size_t typed, std::size_t total) { write(bridge::progress(typed, total)); });
+  services->setProgressListener([](std::size_t typed, std::size_t total) {
+    write(bridge::Progress{typed, total});
+  });
   requests.typingWith(services.get());
   const NativeWindow native = reinterpret_cast<NativeWindow>(window);
   // The X11 side brought the window forward, which makes it Wine's foreground window too; where
@@ -167,13 +169,14 @@ bridge::Message type(const bridge::Message& request, Requests& requests,
   if (GetForegroundWindow() != window)
     if (Result activated = services->activateWindow(native); !activated) {
       requests.typingWith(nullptr);
-      return bridge::failed(activated.failure());
+      return activated.failure();
     }
-  write(bridge::typing(read.actions.size()));
-  const Result typed = services->sendKeystrokes(native, keys);
+  const std::size_t total = read.actions.size();
+  write(bridge::Typing{total});
+  const Result typed = services->typeLine(native, {std::move(read.actions), request.thenEnter});
   requests.typingWith(nullptr);
-  if (!typed) return bridge::failed(typed.failure());
-  return bridge::done(read.actions.size());
+  if (!typed) return typed.failure();
+  return bridge::Done{total};
 }
 
 }  // namespace
@@ -183,17 +186,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // One check for every send: it knows whether the keys of the last one may still be arriving.
   const std::shared_ptr<TypingCheck> check = makeTypedTextCheck();
   std::thread reader([&] { requests.readAll(GetStdHandle(STD_INPUT_HANDLE)); });
-  write(bridge::ready());
-  while (const auto request = requests.next()) {
-    if (request->verb == "type" && request->numbers.size() == 1) {
-      bridge::Message answer;
-      {
-        Heartbeat heartbeat;
-        answer = type(*request, requests, check);
-      }
-      write(answer);
-    } else
-      write(bridge::failed({FailureKind::KeyboardFailure, "unknown request " + request->verb, 0}));
+  write(bridge::Ready{bridge::kProtocolVersion});
+  while (const auto message = requests.next()) {
+    const auto request = bridge::parseRequest(*message);
+    const auto* typeRequest = request ? std::get_if<bridge::TypeRequest>(&*request) : nullptr;
+    if (!typeRequest) {
+      write(Failure{FailureKind::KeyboardFailure, "unknown request " + message->verb, 0});
+      continue;
+    }
+    bridge::Reply answer;
+    {
+      Heartbeat heartbeat;
+      answer = type(*typeRequest, requests, check);
+    }
+    write(answer);
   }
   // The reader has seen the input close; nothing is left to do.
   reader.join();

@@ -5,11 +5,11 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 
 #include "key_string.h"
+#include "messages.h"
 #include "text_encoding.h"
 #include "wine_desktop.h"
 
@@ -48,14 +48,10 @@ TEST_P(WineActivationTest, FindsTheRightWindow) {
     EXPECT_EQ(receivers[*c.chosen].waitForOutput(7), "chosen\n");
   } else {
     EXPECT_EQ(outcomes[0].kind, "WindowNotFound") << outcomes[0];
-    EXPECT_EQ(outcomes[0].message, "No window titled \"" + c.asked +
-                                       "\" is open.\nOpen that window (start its program if "
-                                       "needed), then try again. Nothing was typed.");
+    EXPECT_EQ(outcomes[0].message, messages::windowNotFound(c.asked));
     // Not even into the window in front: keys follow only a window brought forward.
     EXPECT_EQ(outcomes[1].kind, "NotBroughtForward") << outcomes[1];
-    EXPECT_EQ(outcomes[1].message,
-              "The window to type into could not be brought to the front, so nothing was "
-              "typed.\nOpen that window, then try again.");
+    EXPECT_EQ(outcomes[1].message, messages::noTarget());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   for (const auto& [title, receiver] : receivers) {
@@ -122,9 +118,7 @@ TEST(WineActivationTest, KeysFollowOnlyTheActivatedWindow) {
   EXPECT_TRUE(outcomes[0].ok) << outcomes[0];
   EXPECT_TRUE(outcomes[1].ok) << outcomes[1];
   EXPECT_EQ(outcomes[2].kind, "NotBroughtForward") << outcomes[2];
-  EXPECT_EQ(outcomes[2].message,
-            "The window \"VPlaces\" is not in front, so nothing was typed.\nClick that window "
-            "once, then try again.");
+  EXPECT_EQ(outcomes[2].message, messages::targetNotInFront("VPlaces"));
   for (const Outcome& outcome : wine.drive({"--activate", "VPlaces", "--send", "~"}))
     EXPECT_TRUE(outcome.ok) << outcome;
   EXPECT_EQ(chat.waitForOutput(2), "a\n");
@@ -166,16 +160,7 @@ TEST(WineActivationTest, FocusStolenDuringALongSendStopsTyping) {
   const Outcome& typed = outcomes[1];
   ASSERT_FALSE(typed.ok) << "the whole line was typed before the focus moved";
   EXPECT_EQ(typed.kind, "FocusMoved");
-  std::smatch count;
-  ASSERT_TRUE(std::regex_match(typed.message, count,
-                               std::regex("Typing stopped after ([0-9,]+) of 20,000 characters "
-                                          "because another window took the keyboard focus\\.\n"
-                                          "Click the window you were typing into and send the "
-                                          "rest again\\.")))
-      << typed.message;
-  std::string digits = count[1];
-  std::erase(digits, ',');
-  EXPECT_EQ(std::stoul(digits), typed.keysTyped);
+  EXPECT_EQ(typed.message, messages::focusMoved(typed.keysTyped, 20000));
   EXPECT_LT(typed.keysTyped, line.size());
 
   // Each window ends what it got with an Enter of its own, typed into it by the same delivery.

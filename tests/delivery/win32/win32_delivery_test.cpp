@@ -8,6 +8,7 @@
 #include "editing_keys.h"
 #include "glyph_table.h"
 #include "key_string.h"
+#include "messages.h"
 #include "text_encoding.h"
 #include "wine_desktop.h"
 
@@ -142,8 +143,7 @@ TEST_P(WineDeliveryTest, MalformedKeysTypeNothing) {
   EXPECT_FALSE(outcomes[1].ok);
   EXPECT_EQ(outcomes[1].kind, "MalformedKeys");
   EXPECT_EQ(outcomes[1].message,
-            "Nothing was typed, because the keys have a mistake: unknown key name \"nokey\" at "
-            "position 4.\nCorrect the text, then send it again.");
+            messages::malformedKeys("unknown key name \"nokey\" at position 4"));
   EXPECT_EQ(outcomes[2].kind, "MalformedKeys") << outcomes[2];
   EXPECT_TRUE(outcomes[3].ok) << outcomes[3];
   EXPECT_EQ(chat_.waitForOutput(3), "ok\n");
@@ -161,9 +161,7 @@ TEST_P(WineDeliveryTest, AStopEndsTheSendAndEveryLaterOne) {
   EXPECT_EQ(stopped.kind, "Stopped") << stopped;
   EXPECT_GE(stopped.keysTyped, 100u);
   EXPECT_LT(stopped.keysTyped, 200u);
-  EXPECT_EQ(stopped.message, "Typing stopped after " + std::to_string(stopped.keysTyped) +
-                                 " of 2,400 characters because ZORNIVEX is closing.\nStart it "
-                                 "again and send the rest.");
+  EXPECT_EQ(stopped.message, messages::stopped(stopped.keysTyped, 2400));
   EXPECT_EQ(outcomes[2].kind, "Stopped") << outcomes[2];
   xdotool({"key", "Return"});
   const std::string got = chat_.waitForEnding("\n");
@@ -204,5 +202,19 @@ TEST_P(WineDeliveryTest, TwoSendersAtOnceNeverCallAMixedLineSent) {
 INSTANTIATE_TEST_SUITE_P(Controls, WineDeliveryTest,
                          testing::Values(WineControl::Edit, WineControl::RichEdit),
                          controlParamName);
+
+// A box that hands its line over on Enter and closes its window (a dialog whose Enter is OK): the
+// line arrived, and what the window does once it has its Enter is no failure of the send.
+TEST(WineClosingBoxTest, ABoxThatClosesOnEnterTookTheLineAndTheSendSaysSo) {
+  WineDesktop wine;
+  const Receiver dialog =
+      wine.startReceiver("VPlaces", WineControl::Edit, "dialog.txt", {"--close-on-enter"});
+  ASSERT_NE(dialog.window, 0u) << "the receiver window did not appear";
+  const std::u16string line = u"åþ¢ ‡† into a dialog";
+  const auto outcomes = wine.drive({"--send-line", wine.keysFile(writeKeyString(line))});
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_TRUE(outcomes[0].ok) << outcomes[0];
+  EXPECT_EQ(dialog.waitForOutput(toUtf8(line).size() + 1), toUtf8(line) + "\n");
+}
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "messages.h"
 #include "wine_route_fixture.h"
 
 // The check of the chat's box before Enter, with boxes of the tests' own that lose a character,
@@ -14,11 +15,7 @@ TEST_F(DroppingBoxTest, ABoxThatLostACharacterGetsNoEnterAndTheUserIsTold) {
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
   EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
-  EXPECT_EQ(sent.failure().message,
-            "The chat's input box does not hold the line as typed: from character 4 on, it holds "
-            "\"yz\" where \"xyz\" belongs. Enter was not pressed, so the line was not "
-            "sent.\nCorrect the text in the chat's input box (or empty it), then send the line "
-            "again.");
+  EXPECT_EQ(sent.failure().message, messages::boxDiffers(4, "yz", "xyz"));
   EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter was pressed";
 
   // Text that was already in the box counts: the line must be inserted at the caret.
@@ -39,12 +36,22 @@ TEST_F(StallingBoxTest, ABoxThatDoesNotAnswerTheCheckGetsNoEnterAndTheMessageSay
   ASSERT_FALSE(sent.ok()) << "Enter was pressed into a box that was not checked";
   EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
   EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
-  EXPECT_EQ(sent.failure().message,
-            "The chat's input box did not answer when asked for its text, so it could not be "
-            "checked and Enter was not pressed.\nLook at the chat's input box: if it holds the "
-            "line as meant, press Enter there yourself; else correct it, then send the line "
-            "again.");
+  EXPECT_EQ(sent.failure().message, messages::boxUnanswered());
   EXPECT_EQ(chat_.waitForOutput(1, 4s), "") << "Enter was pressed";
+}
+
+// A box that hands its line over on Enter and closes its window (a dialog whose Enter is OK).
+class ClosingOnEnterBoxTest : public WineRouteFaultTest {
+  std::vector<std::string> options() override { return {"--close-on-enter"}; }
+};
+
+TEST_F(ClosingOnEnterBoxTest, ABoxThatClosesOnEnterTookTheLineAndTheSendSaysSo) {
+  auto route = services();
+  const std::u16string line = u"åþ¢ ‡† into a dialog";
+  const Result sent = sendComposedLine(writeKeyString(line), *route);
+  EXPECT_TRUE(sent.ok()) << sent.failure().message;
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(chat_.waitForOutput(toUtf8(line).size() + 1), toUtf8(line) + "\n");
 }
 
 // Boxes that are more than a short line: the check finds the line in them all the same.
@@ -62,10 +69,7 @@ TEST_P(UnusualBoxTest, ABoxFilledPastTheSelectionsPackedAnswerIsCheckedAllTheSam
   ASSERT_FALSE(sent.ok()) << "Enter was pressed after a lost character";
   EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
   EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
-  EXPECT_NE(
-      sent.failure().message.find("from character 69304 on, it holds \"yz\" where \"xyz\" belongs"),
-      std::string::npos)
-      << sent.failure().message;
+  EXPECT_EQ(sent.failure().message, messages::boxDiffers(69304, "yz", "xyz"));
   EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter was pressed";
 
   ASSERT_TRUE(route->sendKeystrokes(u"{BACKSPACE 5}").ok());

@@ -1,3 +1,4 @@
+#include "messages.h"
 #include "wine_route_fixture.h"
 
 // What the route does when something breaks: a helper missing, killed or ended with its Wine, the
@@ -62,7 +63,8 @@ TEST_F(WineRouteFaultTest, TheChatWindowClosedMidSendFailsAndTypesNowhereElse) {
   ASSERT_NE(notes.window, 0u);
   auto route = services();
   LongSend send;
-  startLongSend(*route, send, writeKeyString(randomMix(5000, 5)));
+  const std::u16string line = randomMix(5000, 5);
+  startLongSend(*route, send, writeKeyString(line));
   ASSERT_TRUE(waitForTyping(send));
   desktop_.kill(chat_.pid);
   send.thread.join();
@@ -70,10 +72,8 @@ TEST_F(WineRouteFaultTest, TheChatWindowClosedMidSendFailsAndTypesNowhereElse) {
   ASSERT_FALSE(send.result.ok());
   EXPECT_EQ(route->lastRoute(), Route::Wine);
   RecordProperty("message", send.result.failure().message);
-  EXPECT_NE(send.result.failure().message.find("because the chat window closed"), std::string::npos)
-      << send.result.failure().message;
-  EXPECT_EQ(send.result.failure().message.find("another window"), std::string::npos)
-      << send.result.failure().message;
+  const Failure& failure = send.result.failure();
+  EXPECT_EQ(failure.message, messages::chatClosed(failure.keysTyped, toCodePoints(line).size()));
   EXPECT_FALSE(route->sendKeystrokes(u"~").ok()) << "Enter must not go to another window";
   EXPECT_EQ(notes.waitForOutput(1, 1s), "");
   EXPECT_EQ(route->activateWindow(u"VPlaces").failure().kind, FailureKind::WindowNotFound);
@@ -189,7 +189,8 @@ TEST_F(WineRouteFaultTest, APrefixWhoseWineserverIsGoneGetsANewHelperWithItsNext
 TEST_F(WineRouteFaultTest, AWineserverKilledMidSendFailsWithinSecondsAndNoEnterFollows) {
   auto route = services();
   LongSend send;
-  startLongSend(*route, send, writeKeyString(randomMix(5000, 6)));
+  const std::u16string line = randomMix(5000, 6);
+  startLongSend(*route, send, writeKeyString(line));
   ASSERT_TRUE(waitForTyping(send));
   const auto killed = std::chrono::steady_clock::now();
   desktop_.run({"env", "WINEPREFIX=" + prefix(), "wineserver", "-k9"});
@@ -206,9 +207,9 @@ TEST_F(WineRouteFaultTest, AWineserverKilledMidSendFailsWithinSecondsAndNoEnterF
                       << " ms: " << send.result.failure().message;
   const std::string& message = send.result.failure().message;
   RecordProperty("message", message);
-  EXPECT_TRUE(message.find("because the Wine that runs the chat program ended") !=
-                  std::string::npos ||
-              message.find("because the chat window closed") != std::string::npos)
+  const std::size_t typed = send.result.failure().keysTyped, total = toCodePoints(line).size();
+  EXPECT_TRUE(message == messages::chatWineEnded(typed, total) ||
+              message == messages::chatClosed(typed, total))
       << message;
   EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "the line was entered";
 }
@@ -286,8 +287,8 @@ TEST_F(WineRouteFaultTest, TheHelperRefusesKeysThatAreNotUtf8) {
     return std::nullopt;
   };
   const auto request = [&](const std::string& payload) {
-    const std::string bytes =
-        bridge::encode({"type", {static_cast<std::uint64_t>(chat_.window)}, payload});
+    const std::string bytes = bridge::encode(bridge::toMessage(
+        bridge::TypeRequest{static_cast<std::uint64_t>(chat_.window), false, payload}));
     EXPECT_EQ(write(toHelper[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     return answer();
   };
@@ -313,7 +314,8 @@ TEST_F(WineRouteFaultTest, TheHelperRefusesKeysThatAreNotUtf8) {
   for (const Case& c : cases) {
     const auto refused = request(c.payload);
     ASSERT_TRUE(refused) << c.what << ": the helper did not answer";
-    const auto failure = bridge::failureOf(*refused);
+    const auto reply = bridge::parseReply(*refused);
+    const Failure* failure = reply ? std::get_if<Failure>(&*reply) : nullptr;
     ASSERT_TRUE(failure) << c.what << ": " << refused->verb;
     EXPECT_EQ(failure->kind, FailureKind::MalformedKeys) << c.what;
     EXPECT_EQ(failure->keysTyped, 0u) << c.what;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 
 #include "key_string.h"
+#include "messages.h"
 #include "receivers.h"
 #include "text_encoding.h"
 #include "virtual_desktop.h"
@@ -96,27 +96,12 @@ TEST_P(ActivationTest, NoMatchingWindowIsReportedAndNothingIsFocused) {
     const Result result = services_->activateWindow(u"VPlaces");
     ASSERT_FALSE(result.ok()) << title;
     EXPECT_EQ(result.failure().kind, FailureKind::WindowNotFound) << title;
-    EXPECT_EQ(result.failure().message,
-              "No window titled \"VPlaces\" is open.\nOpen that window (start its program if "
-              "needed), then try again. Nothing was typed.");
+    EXPECT_EQ(result.failure().message, messages::windowNotFound("VPlaces"));
     EXPECT_TRUE(desktop_->focusIsIn(other)) << title;
     EXPECT_EQ(services_->activatedWindow(), 0u);
     EXPECT_FALSE(services_->focusIsInActivatedWindow());
     closeAll();
   }
-}
-
-std::size_t reportedTyped(const std::string& message) {
-  std::smatch typed;
-  if (!std::regex_match(message, typed,
-                        std::regex("Typing stopped after ([0-9,]+) of 50,000 characters because "
-                                   "another window took the keyboard focus\\.\n"
-                                   "Click the window you were typing into and send the rest "
-                                   "again\\.")))
-    return std::string::npos;
-  std::string digits = typed[1];
-  std::erase(digits, ',');
-  return std::stoul(digits);
 }
 
 // Another window takes the focus at some moment of a long send: typing stops, not one key reaches
@@ -143,13 +128,9 @@ TEST_P(ActivationTest, FocusStolenDuringALongSendStopsTyping) {
     ASSERT_FALSE(result.ok()) << "the whole line was typed before the focus moved, after "
                               << stealAfterMs << " ms";
     EXPECT_EQ(result.failure().kind, FailureKind::FocusMoved);
-    // Taken before the first key: nothing was typed.
-    const std::size_t reported =
-        result.failure().message.starts_with("Nothing was typed, because another window took")
-            ? 0
-            : reportedTyped(result.failure().message);
-    ASSERT_NE(reported, std::string::npos) << result.failure().message;
-    EXPECT_EQ(result.failure().keysTyped, reported);
+    // The message counts what the failure says went in (none when taken before the first key).
+    const std::size_t reported = result.failure().keysTyped;
+    EXPECT_EQ(result.failure().message, messages::focusMoved(reported, toCodePoints(line).size()));
     expected += line.substr(0, reported);
     EXPECT_TRUE(sameText(chat.waitForOutput(toUtf8(expected).size()), toUtf8(expected)))
         << "stolen after " << stealAfterMs << " ms";
@@ -188,19 +169,14 @@ TEST(NoDisplayTest, FailsInPlainWordsAndTriesAgainOnTheNextCall) {
        {services->activateWindow(u"VPlaces"), services->sendKeystrokes(u"a")}) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.failure().kind, FailureKind::NoDisplay);
-    EXPECT_EQ(result.failure().message,
-              "Typing into another window needs an X11 display, and none is set (DISPLAY is "
-              "empty).\nStart the program from your desktop session, then try again.");
+    EXPECT_EQ(result.failure().message, messages::noDisplaySet());
   }
 
   auto unreachable = makeX11DesktopServices({.display = ":4242.7"});
   const Result result = unreachable->activateWindow(u"VPlaces");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.failure().kind, FailureKind::NoDisplay);
-  EXPECT_EQ(result.failure().message,
-            "Typing into another window needs an X11 display, and the display \":4242.7\" cannot "
-            "be reached.\nCheck that your desktop session is running and DISPLAY names it, then "
-            "try again.");
+  EXPECT_EQ(result.failure().message, messages::displayUnreachable(":4242.7"));
 
   VirtualDesktop desktop;
   desktop.spawn({"xterm", "-T", "VPlaces", "-e", "sleep", "600"});

@@ -8,6 +8,7 @@
 
 #include "glyph_table.h"
 #include "key_string.h"
+#include "messages.h"
 #include "receivers.h"
 #include "send_action.h"
 #include "test_lines.h"
@@ -114,11 +115,7 @@ TEST(CompositorSessionTest, WithoutAnX11ChatWindowTheMessageSaysOnlyX11WindowsCa
   const Result sent = sendComposedLine(u"åþ¢", *services);
   ASSERT_FALSE(sent.ok());
   EXPECT_EQ(sent.failure().kind, FailureKind::WindowNotFound);
-  EXPECT_EQ(sent.failure().message,
-            "No chat window titled VPlaces is open among the X11 windows of this desktop. On a "
-            "Wayland session ZORNIVEX can reach only X11 windows (the chat program under Wine is "
-            "one), not the session's own Wayland windows.\nStart the chat program under Wine, "
-            "then click the button again. Nothing was typed.");
+  EXPECT_EQ(sent.failure().message, messages::chatWindowNotFound("VPlaces", true));
   EXPECT_EQ(other.waitForOutput(1, std::chrono::milliseconds(500)), "");
 }
 

@@ -10,7 +10,9 @@
 #include <thread>
 
 #include "key_string.h"
+#include "messages.h"
 #include "virtual_desktop.h"
+#include "x11_confirmation.h"
 #include "x11_delivery.h"
 
 // Receivers that claim _NET_WM_PING, and what the services make of their answers.
@@ -113,10 +115,9 @@ TEST(ConfirmationTest, WithoutAnAnswerNoKeycodeChangesItsMeaning) {
       EXPECT_GT(receiver.pings(), 2);
     } else {
       ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.failure().message,
-                "Nothing was typed, because the window being typed into has not taken its keys for "
-                "20 seconds (it may be frozen).\nWait until that program responds again, then send "
-                "again.");
+      EXPECT_EQ(
+          result.failure().message,
+          messages::receiverStalled(0, line.size(), ReceiverConfirmation::kStallLimit.count()));
       EXPECT_EQ(result.failure().keysTyped, 0u);
       EXPECT_EQ(receiver.keyPresses(), 0);
       EXPECT_EQ(receiver.pings(), 1);

@@ -10,6 +10,7 @@
 #include "editing_keys.h"
 #include "glyph_table.h"
 #include "key_string.h"
+#include "messages.h"
 #include "receivers.h"
 #include "test_lines.h"
 #include "text_encoding.h"
@@ -99,10 +100,12 @@ TEST_P(DeliveryTest, LongRandomMixWithAstralCharactersArrivesExactly) {
     const Result typed = services_->sendKeystrokes(writeKeyString(mix));
     ASSERT_FALSE(typed.ok());
     EXPECT_EQ(typed.failure().keysTyped, 0u);
-    EXPECT_TRUE(typed.failure().message.starts_with(
-        "Nothing was typed, because the window being typed into cannot tell when it has read its "
-        "keys"))
-        << typed.failure().message;
+    const std::size_t total = toCodePoints(mix).size();
+    bool saysSo = false;
+    for (std::size_t spareKeys = 1; spareKeys < 256; ++spareKeys)
+      saysSo = saysSo || typed.failure().message ==
+                             messages::tooManyForUnconfirmedReceiver(0, total, spareKeys);
+    EXPECT_TRUE(saysSo) << typed.failure().message;
     ASSERT_TRUE(services_->sendKeystrokes(u"ok~").ok());
     EXPECT_EQ(receiver_.waitForOutput(2 + end().size()), "ok" + end());
     return;
@@ -144,8 +147,7 @@ TEST_P(DeliveryTest, MalformedKeysTypeNothing) {
   ASSERT_FALSE(typed.ok());
   EXPECT_EQ(typed.failure().kind, FailureKind::MalformedKeys);
   EXPECT_EQ(typed.failure().message,
-            "Nothing was typed, because the keys have a mistake: unknown key name \"nokey\" at "
-            "position 4.\nCorrect the text, then send it again.");
+            messages::malformedKeys("unknown key name \"nokey\" at position 4"));
   ASSERT_TRUE(services_->sendKeystrokes(u"ok~").ok());
   EXPECT_EQ(receiver_.waitForOutput(2 + end().size()), "ok" + end());
 }

@@ -21,10 +21,6 @@
 // that stops reading its keys for a while.
 namespace {
 
-const std::string kKeyboardHeld =
-    "another program is holding the keyboard (an open menu or a locked screen does that), so the "
-    "keys would have gone to it.\nClose that menu or unlock the screen, then send";
-
 // The first `count` characters that the line types, as UTF-8.
 std::string firstTyped(const KeyString& line, std::size_t count) {
   const auto actions = readKeyString(line).actions;
@@ -34,9 +30,11 @@ std::string firstTyped(const KeyString& line, std::size_t count) {
   return toUtf8(typed);
 }
 
-// A keyboard grab taken before the click, in the middle of a long line, or after the line and
-// before its Enter: the send stops there with the message, the grabber gets no key at all, and the
-// chat keeps exactly what it got before the grab, with no Enter.
+// A keyboard grab taken before the click, in the middle of a long line, or once the whole line
+// went out: the send stops there with the message, the grabber gets no key at all, and the chat
+// keeps exactly what it got before the grab, with no Enter. The line and its Enter are one request,
+// so a grab after the line's last batch finds its Enter gone with that batch, or in a batch of its
+// own: either way what the send reports is what the chat got.
 TEST(KeyboardGrabTest, ASendStopsAtAGrabAndTheGrabberGetsNoKey) {
   struct Case {
     const char* name;
@@ -48,7 +46,7 @@ TEST(KeyboardGrabTest, ASendStopsAtAGrabAndTheGrabberGetsNoKey) {
   while (line.size() < 20000) line += allGlyphStrings();
   const std::size_t total = readKeyString(line).actions.size();
   for (const Case c : {Case{"before the click", std::nullopt}, Case{"mid-line", 2000},
-                       Case{"before the Enter", total}}) {
+                       Case{"after the whole line", total}}) {
     SCOPED_TRACE(c.name);
     VirtualDesktop desktop({.windowManager = true});
     const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
@@ -64,26 +62,20 @@ TEST(KeyboardGrabTest, ASendStopsAtAGrabAndTheGrabberGetsNoKey) {
     });
 
     const Result sent = sendComposedLine(line, *services);
-    EXPECT_FALSE(sent.ok()) << "success was reported";
-    const Failure failure = sent.ok() ? Failure{} : sent.failure();
-    EXPECT_EQ(failure.kind, FailureKind::KeyboardFailure);
-    if (c.grabAfter == total) {
-      // The line went in whole; the Enter, a send of its own, was stopped.
-      EXPECT_NE(failure.message.find(kKeyboardHeld), std::string::npos) << failure.message;
-    } else if (typedAtGrab == 0) {
-      EXPECT_EQ(failure.message, "Nothing was typed, because " + kKeyboardHeld + " again.");
-    } else {
-      EXPECT_EQ(failure.message, "Typing stopped after " + messages::withThousands(typedAtGrab) +
-                                     " of " + messages::withThousands(total) +
-                                     " characters because " + kKeyboardHeld + " the rest again.");
-      EXPECT_EQ(failure.keysTyped, typedAtGrab);
+    const bool entered = c.grabAfter == total && sent.ok();
+    if (!entered) {
+      ASSERT_FALSE(sent.ok()) << "success was reported";
+      EXPECT_EQ(sent.failure().kind, FailureKind::KeyboardFailure);
+      EXPECT_EQ(sent.failure().message, messages::keyboardHeld(typedAtGrab, total));
+      EXPECT_EQ(sent.failure().keysTyped, typedAtGrab);
     }
     EXPECT_EQ(grabber.finish(), 0) << "key presses that went to the grabber";
 
-    // With the keyboard free again, a last word shows what the chat had: no Enter before it.
+    // With the keyboard free again, a last word shows what the chat had: an Enter before it only
+    // where the send said the line was sent.
     services->setProgressListener({});
     ASSERT_TRUE(services->sendKeystrokes(u"end~").ok());
-    const std::string expected = firstTyped(line, typedAtGrab) + "end\r";
+    const std::string expected = firstTyped(line, typedAtGrab) + (entered ? "\r" : "") + "end\r";
     EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
   }
 }

@@ -12,11 +12,11 @@
 #include "key_string.h"
 #include "text_encoding.h"
 
-// A desktop as slow as the test wants, without a clock: sendKeystrokes types its keys in batches
+// A desktop as slow as the test wants, without a clock: typeLine types its keys in batches
 // and waits before each batch until the test lets it go on, reporting progress between batches and
 // stopping at the next batch once a stop is requested. Every request is recorded in order
-// ("activate VPlaces", "send å|-|"). A send the test never lets go on fails after a while instead
-// of hanging the test.
+// ("activate VPlaces", "line å|-| then Enter"). A send the test never lets go on fails after a
+// while instead of hanging the test.
 class GatedDesktopServices : public DesktopServices {
  public:
   static constexpr std::size_t kKeysPerBatch = 10;
@@ -26,9 +26,9 @@ class GatedDesktopServices : public DesktopServices {
     return Result::success();
   }
 
-  Result sendKeystrokes(std::u16string_view keys) override {
-    record("send " + toUtf8(keys));
-    const std::size_t total = readKeyString(keys).actions.size();
+  Result typeLine(const LineRequest& line) override {
+    record("line " + toUtf8(writeKeyActions(line.keys)) + (line.thenEnter ? " then Enter" : ""));
+    const std::size_t total = line.keys.size();
     for (std::size_t typed = 0; typed < total;) {
       std::unique_lock lock(mutex_);
       waiting_ = true;

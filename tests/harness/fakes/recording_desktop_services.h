@@ -8,8 +8,8 @@
 #include "key_string.h"
 #include "text_encoding.h"
 
-// Records every request in order ("activate VPlaces", "send å|-|"), and answers with the results
-// queued in `answers`, or success when none is queued.
+// Records every request in order ("activate VPlaces", "line å|-| then Enter"), and answers with the
+// results queued in `answers`, or success when none is queued.
 class RecordingDesktopServices : public DesktopServices {
  public:
   std::vector<std::string> calls;
@@ -25,12 +25,14 @@ class RecordingDesktopServices : public DesktopServices {
     return nextAnswer();
   }
 
-  Result sendKeystrokes(std::u16string_view keys) override {
-    calls.push_back("send " + toUtf8(keys));
-    if (const KeyActions read = readKeyString(keys); !read.ok()) {
-      return Result::failure(FailureKind::MalformedKeys, read.error->message);
-    }
+  Result typeLine(const LineRequest& line) override {
+    calls.push_back(describe(line));
     return nextAnswer();
+  }
+
+  // "line å|-| then Enter": the keys as the notation writes them back.
+  static std::string describe(const LineRequest& line) {
+    return "line " + toUtf8(writeKeyActions(line.keys)) + (line.thenEnter ? " then Enter" : "");
   }
 
  private:

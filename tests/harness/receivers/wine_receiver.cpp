@@ -18,7 +18,8 @@
 // the characters in a window of its own (no edit control), which with --custom-text answers
 // WM_GETTEXT with what it holds and with --custom-accessible tells it only as its accessibility
 // (MSAA) value; --busy-after-click MS is busy that long after a click into its
-// box.
+// box; --close-on-enter hands its line over on Enter and closes its window, as a dialog whose Enter
+// is OK does (the program goes on running).
 
 namespace {
 
@@ -31,6 +32,7 @@ WNDPROC editDefaultProc = nullptr;
 bool multiline = false;
 DWORD busyAfterClick = 0;  // with --busy-after-click MS: a chat that is slow to answer a click
 DWORD stallOnce = 0;       // with --stall-once MS: the first character makes the box busy that long
+bool closeOnEnter = false;
 bool customAnswersText = false;
 bool customAccessible = false;
 std::wstring customText;  // what the custom input holds
@@ -85,6 +87,20 @@ void appendLine() {
   SetWindowTextW(edit, L"");
 }
 
+// With --close-on-enter the Enter is taken as a dialog takes it, the moment it is pressed: the box
+// hands its line over and the window closes before the key reaches any message queue.
+HWND closingWindow = nullptr;
+LRESULT CALLBACK closeOnEnterHook(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* key = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+  if (code == HC_ACTION && wParam == WM_KEYDOWN && key->vkCode == VK_RETURN && closingWindow &&
+      GetForegroundWindow() == closingWindow) {
+    appendLine();
+    DestroyWindow(std::exchange(closingWindow, nullptr));
+    return 1;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 void appendWholeText() {
   std::wstring text = boxText();
   for (std::size_t at; (at = text.find(L"\r\n")) != std::wstring::npos;) text.erase(at, 1);
@@ -116,6 +132,7 @@ LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
   if (message == WM_CHAR && wParam == L'\r') {
     appendLine();
+    if (closeOnEnter) DestroyWindow(GetParent(window));
     return 0;
   }
   if (message == WM_KEYDOWN && wParam == VK_RETURN) return 0;
@@ -281,7 +298,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     }
     case WM_DESTROY:
-      PostQuitMessage(0);
+      if (!closeOnEnter) PostQuitMessage(0);
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
@@ -325,6 +342,8 @@ int wmain(int argc, wchar_t** argv) {
       fill = _wtoi(argv[++i]);
     } else if (std::wcscmp(argv[i], L"--fill-requests") == 0) {
       fillRequests = true;
+    } else if (std::wcscmp(argv[i], L"--close-on-enter") == 0) {
+      closeOnEnter = true;
     } else if (std::wcscmp(argv[i], L"--drop") == 0 && hasValue) {
       dropped = argv[++i][0];
     } else {
@@ -336,7 +355,7 @@ int wmain(int argc, wchar_t** argv) {
         L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--multiline] [--custom] "
         L"[--custom-text] [--custom-accessible] [--fill LENGTH] [--busy-after-click MS] "
         L"[--stall-once MS] "
-        L"[--activations FILE] "
+        L"[--activations FILE] [--close-on-enter] "
         L"[--fill-requests] [--drop CHARACTER]");
     return 2;
   }
@@ -419,6 +438,13 @@ int wmain(int argc, wchar_t** argv) {
 
   ShowWindow(window, SW_SHOWNORMAL);
   SetFocus(edit);
+  if (closeOnEnter) {
+    closingWindow = window;
+    if (!SetWindowsHookExW(WH_KEYBOARD_LL, closeOnEnterHook, instance, 0)) {
+      writeError(L"cannot watch the keyboard (error " + std::to_wstring(GetLastError()) + L")");
+      return 1;
+    }
+  }
 
   // Standard input carries the requests; the reader ends with it.
   if (fillRequests) {

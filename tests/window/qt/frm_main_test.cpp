@@ -1,4 +1,5 @@
 #include "frm_main.h"
+#include "messages.h"
 
 #include <gtest/gtest.h>
 
@@ -248,7 +249,7 @@ TEST_F(WindowFixture, ClickActivatesTheChatWindowThenTypesTheLineThenEnter) {
   ASSERT_TRUE(clickSendAndWait(QPoint(90, 35)));
   ASSERT_TRUE(clickSendAndWait(QPoint(3, 3)));
 
-  const std::vector<std::string> once = {"activate VPlaces", "send å{)}-{(}", "send {enter}"};
+  const std::vector<std::string> once = {"activate VPlaces", "line å{)}-{(} then Enter"};
   std::vector<std::string> twice = once;
   twice.insert(twice.end(), once.begin(), once.end());
   EXPECT_EQ(desktop.calls, twice);
@@ -270,9 +271,7 @@ TEST_F(WindowFixture, MalformedLineIsReportedAndNothingIsSent) {
 
   EXPECT_TRUE(desktop.calls.empty());
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures[0],
-            "The composed line cannot be typed: unclosed \"{\" at position 3.\n"
-            "Correct it in the composed line, then click the button again.");
+  EXPECT_EQ(failures[0], messages::malformedLine("unclosed \"{\" at position 3"));
   EXPECT_EQ(utf8(Text3()), "åb{enter");
 }
 
@@ -284,9 +283,7 @@ TEST_F(WindowFixture, MissingChatWindowIsReportedAndNothingIsSent) {
 
   EXPECT_EQ(desktop.calls, std::vector<std::string>{"activate VPlaces"});
   ASSERT_EQ(failures.size(), 1u);
-  EXPECT_EQ(failures[0],
-            "No chat window titled VPlaces is open.\n"
-            "Start the chat program, then click the button again. Nothing was typed.");
+  EXPECT_EQ(failures[0], messages::chatWindowNotFound("VPlaces"));
 }
 
 TEST_F(WindowFixture, FailureWhileTypingIsReported) {
@@ -297,7 +294,7 @@ TEST_F(WindowFixture, FailureWhileTypingIsReported) {
       Result::failure(FailureKind::FocusMoved, "The chat window lost the focus while typing."));
   ASSERT_TRUE(clickSendAndWait());
 
-  EXPECT_EQ(desktop.calls, (std::vector<std::string>{"activate VPlaces", "send åþ"}));
+  EXPECT_EQ(desktop.calls, (std::vector<std::string>{"activate VPlaces", "line åþ then Enter"}));
   EXPECT_EQ(failures, std::vector<std::string>{"The chat window lost the focus while typing."});
 }
 
@@ -451,13 +448,12 @@ TEST_F(SlowSendFixture, ClickDuringASendStartsNothing) {
   desktop.allowAll();
   ASSERT_TRUE(finished.wait(20'000));
   QTest::qWait(50);  // a second send, had one started, would now be recorded
-  EXPECT_EQ(desktop.calls(),
-            (std::vector<std::string>{"activate VPlaces", "send ab", "send {enter}"}));
+  EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"activate VPlaces", "line ab then Enter"}));
   EXPECT_EQ(finished.count(), 1);
 
   // Once it is over, a click sends again.
   ASSERT_TRUE(clickSendAndWait());
-  EXPECT_EQ(desktop.calls().size(), 6u);
+  EXPECT_EQ(desktop.calls().size(), 4u);
 }
 
 TEST_F(SlowSendFixture, ClosingTheWindowStopsTheSendUnderWay) {
@@ -472,7 +468,8 @@ TEST_F(SlowSendFixture, ClosingTheWindowStopsTheSendUnderWay) {
   EXPECT_FALSE(sender().busy());
   QTest::qWait(50);
   EXPECT_EQ(desktop.calls(),
-            (std::vector<std::string>{"activate VPlaces", "send " + std::string(100, 'a')}))
+            (std::vector<std::string>{"activate VPlaces",
+                                      "line " + std::string(100, 'a') + " then Enter"}))
       << "no Enter after a stopped line";
   EXPECT_TRUE(failures.empty()) << "the user who closed the window needs no message";
 }

@@ -46,8 +46,7 @@ TEST_F(WindowFixture, EveryControlIsNamedAndTheSendPictureIsAButtonThatSends) {
   SetWindowTextW(Text3(), L"å|-|");
   EXPECT_EQ(doDefaultAction(cmdButton()), S_OK);
   ASSERT_TRUE(dispatchUntilSendDone());
-  EXPECT_EQ(desktop.calls,
-            (std::vector<std::string>{"activate VPlaces", "send å|-|", "send {enter}"}));
+  EXPECT_EQ(desktop.calls, (std::vector<std::string>{"activate VPlaces", "line å|-| then Enter"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "msaa.h"
 #include "window_fixture.h"
 
@@ -18,7 +19,7 @@ TEST_F(WindowFixture, ClickActivatesTheChatWindowThenTypesTheLineThenEnter) {
   click(cmdButton(), 3, 3);
   ASSERT_TRUE(dispatchUntilSendDone());
 
-  const std::vector<std::string> once = {"activate VPlaces", "send å{)}-{(}", "send {enter}"};
+  const std::vector<std::string> once = {"activate VPlaces", "line å{)}-{(} then Enter"};
   std::vector<std::string> twice = once;
   twice.insert(twice.end(), once.begin(), once.end());
   EXPECT_EQ(desktop.calls, twice);
@@ -41,20 +42,15 @@ TEST_F(WindowFixture, FailuresAreReportedInTheWordsOfTheSend) {
     std::string failure;
   };
   const std::vector<Case> cases = {
-      {"åb{enter",
-       {},
-       {},
-       "The composed line cannot be typed: unclosed \"{\" at position 3.\n"
-       "Correct it in the composed line, then click the button again."},
+      {"åb{enter", {}, {}, messages::malformedLine("unclosed \"{\" at position 3")},
       {"å",
        {Result::failure(FailureKind::WindowNotFound, "no such window")},
        {"activate VPlaces"},
-       "No chat window titled VPlaces is open.\n"
-       "Start the chat program, then click the button again. Nothing was typed."},
+       messages::chatWindowNotFound("VPlaces")},
       {"åþ",
        {Result::success(),
         Result::failure(FailureKind::FocusMoved, "The chat window lost the focus while typing.")},
-       {"activate VPlaces", "send åþ"},
+       {"activate VPlaces", "line åþ then Enter"},
        "The chat window lost the focus while typing."},
   };
   for (const Case& c : cases) {
@@ -99,13 +95,12 @@ TEST_F(SendingWindowFixture, LongSendShowsProgressAndASecondClickStartsNothing) 
   EXPECT_EQ(seen.front(), "Typing 25%");
   EXPECT_EQ(seen.back(), "") << "the end of the progress was not announced";
   EXPECT_EQ(utf8Of(window.handle()), "\"ZOR\" NIVEX");
-  EXPECT_EQ(desktop.calls(),
-            (std::vector<std::string>{"activate VPlaces", "send åþ", "send {enter}"}));
+  EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"activate VPlaces", "line åþ then Enter"}));
   EXPECT_TRUE(failures.empty());
 
   click(cmdButton(), 50, 20);
   ASSERT_TRUE(dispatchUntilSendDone()) << "after a send, a click sends again";
-  EXPECT_EQ(desktop.calls().size(), 6u);
+  EXPECT_EQ(desktop.calls().size(), 4u);
 }
 
 TEST_F(SendingWindowFixture, ClosingDuringASendStopsItAndWaitsForIt) {
@@ -116,7 +111,7 @@ TEST_F(SendingWindowFixture, ClosingDuringASendStopsItAndWaitsForIt) {
   SendMessageW(window.handle(), WM_CLOSE, 0, 0);
   EXPECT_TRUE(desktop.stopped()) << "the send had ended before the window went";
   EXPECT_FALSE(IsWindow(window.handle()));
-  EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"activate VPlaces", "send åþ"}));
+  EXPECT_EQ(desktop.calls(), (std::vector<std::string>{"activate VPlaces", "line åþ then Enter"}));
   dispatchPending();
   EXPECT_TRUE(failures.empty()) << "a stop on closing is no failure to show";
 }

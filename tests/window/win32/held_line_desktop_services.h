@@ -35,9 +35,8 @@ class HeldLineDesktopServices : public DesktopServices {
     return Result::failure(FailureKind::Stopped, "The send was stopped.");
   }
 
-  Result sendKeystrokes(std::u16string_view keys) override {
-    record("send " + toUtf8(keys));
-    if (keys == u"{enter}") return Result::success();
+  Result typeLine(const LineRequest& line) override {
+    record("line " + toUtf8(writeKeyActions(line.keys)) + (line.thenEnter ? " then Enter" : ""));
     reportProgress(1, 4);
     std::unique_lock lock(mutex_);
     typing_ = true;

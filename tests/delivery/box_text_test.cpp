@@ -1,8 +1,9 @@
-#include "typed_text_check.h"
+#include "box_text.h"
 
 #include <gtest/gtest.h>
 
 #include "key_string.h"
+#include "messages.h"
 
 namespace {
 
@@ -34,15 +35,29 @@ TEST(TypedTextCheckTest, KeysThatAreMoreThanCharactersCannotBeForetold) {
     EXPECT_EQ(expectedBoxText(u"text", 4, 4, keys(typed)), std::nullopt);
 }
 
+void expectDifference(std::u16string_view expected, std::u16string_view actual,
+                      const BoxDifference& wanted) {
+  const BoxDifference found = firstDifference(expected, actual);
+  EXPECT_EQ(found.position, wanted.position);
+  EXPECT_EQ(found.holds, wanted.holds);
+  EXPECT_EQ(found.belongs, wanted.belongs);
+}
+
 TEST(TypedTextCheckTest, TheMessageNamesTheFirstCharacterThatDiffers) {
-  EXPECT_EQ(boxDiffersMessage(u"abcxyz", u"abcyz"),
-            "The chat's input box does not hold the line as typed: from character 4 on, it holds "
-            "\"yz\" where \"xyz\" belongs. Enter was not pressed, so the line was not sent.\n"
-            "Correct the text in the chat's input box (or empty it), then send the line again.");
+  expectDifference(u"abcxyz", u"abcyz", {4, "yz", "xyz"});
   // A surrogate pair is one character; a box that holds too little "ends".
-  EXPECT_NE(boxDiffersMessage(u"😀😀ab", u"😀😀").find("from character 3 on, it ends where \"ab\""),
+  expectDifference(u"😀😀ab", u"😀😀", {3, std::nullopt, "ab"});
+  expectDifference(u"ab", u"abc", {3, "c", std::nullopt});
+  // Enough to find the place, not the whole line.
+  expectDifference(u"x" + std::u16string(30, u'a'), u"y" + std::u16string(30, u'a'),
+                   {1, "y" + std::string(11, 'a'), "x" + std::string(11, 'a')});
+  EXPECT_NE(messages::boxDiffers(4, "yz", "xyz")
+                .find("from character 4 on, it holds \"yz\" where "
+                      "\"xyz\" belongs"),
             std::string::npos);
-  EXPECT_NE(boxDiffersMessage(u"ab", u"abc").find("it holds \"c\" where nothing more belongs"),
+  EXPECT_NE(messages::boxDiffers(3, std::nullopt, "ab").find("it ends where \"ab\""),
+            std::string::npos);
+  EXPECT_NE(messages::boxDiffers(3, "c", std::nullopt).find("where nothing more belongs"),
             std::string::npos);
 }
 
@@ -93,12 +108,8 @@ TEST(TypedTextCheckTest, APositionInTheBoxIsFoundInItsTextWhateverItsLineBreaks)
 }
 
 TEST(TypedTextCheckTest, ALineBreakInTheMessageIsOneCharacterShownAsASign) {
-  EXPECT_NE(boxDiffersMessage(u"line one\r\nab]5)", u"line one\r\nab\r\n]5)")
-                .find("from character 12 on, it holds \"⏎]5)\" where \"]5)\" belongs"),
-            std::string::npos)
-      << boxDiffersMessage(u"line one\r\nab]5)", u"line one\r\nab\r\n]5)");
-  const std::string message = boxDiffersMessage(u"a\nb", u"a\nc");
-  EXPECT_EQ(message.substr(0, message.find(" belongs.")).find('\n'), std::string::npos) << message;
+  expectDifference(u"line one\r\nab]5)", u"line one\r\nab\r\n]5)", {12, "⏎]5)", "]5)"});
+  expectDifference(u"a\nb", u"a\nc", {3, "c", "b"});
 }
 
 }  // namespace
