@@ -33,3 +33,23 @@ constexpr std::array<frmMainControl, std::size(kControlDesign)> tabOrder() {
     order[static_cast<std::size_t>(design.tabIndex)] = design.control;
   return order;
 }
+
+// The focus mark over a focused picture: a ring one pixel wide, kFocusMarkInset pixels inside the
+// picture's edge, its pixels white and black in turn so that it shows on every part of any picture
+// and leaves the rest of the picture as it is. Calls mark(x, y, white) for each of its pixels, for
+// a picture of width x height pixels.
+inline constexpr int kFocusMarkInset = 3;
+template <typename Mark>
+constexpr void forEachFocusMarkPixel(int width, int height, int inset, Mark mark) {
+  const int left = inset, top = inset, right = width - 1 - inset, bottom = height - 1 - inset;
+  if (right <= left || bottom <= top) return;
+  const auto pixel = [&](int x, int y) { mark(x, y, (x + y) % 2 == 0); };
+  for (int x = left; x <= right; ++x) {
+    pixel(x, top);
+    pixel(x, bottom);
+  }
+  for (int y = top + 1; y < bottom; ++y) {
+    pixel(left, y);
+    pixel(right, y);
+  }
+}

@@ -79,6 +79,34 @@ TEST_P(BothProgramsTest, TypedCharactersArriveAsGlyphStringsAndASecondClickSends
   EXPECT_TRUE(sameText(chat.waitForOutput(2 * line.size()), line + line));
 }
 
+// A keyboard user: Shift+Tab from the input box reaches the send picture, and Enter, the keypad's
+// Enter and Space send from there. Each send leaves the chat in front; back in ZORNIVEX the focus
+// is still on the send picture.
+TEST_P(BothProgramsTest, EnterAndSpaceOnTheFocusedSendPictureSend) {
+  const Receiver chat = startChat("VPlaces");
+  ASSERT_NE(chat.window, 0u);
+  const WindowId window = program.startAndDismissNotice();
+  ASSERT_NE(window, 0u);
+  const std::u16string typed = u"Keys+";
+  program.typeIntoText1(window, toUtf8(typed));
+  program.xdotool({"key", "shift+Tab"});
+
+  const std::string line = lineFor(typed);
+  std::string expected;
+  for (const char* key : {"Return", "KP_Enter", "space"}) {
+    ASSERT_TRUE(desktop.focus(window)) << key;
+    program.xdotool({"key", key});
+    expected += line;
+    EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected)) << key;
+  }
+
+  // On the background picture the same keys send nothing.
+  ASSERT_TRUE(desktop.focus(window));
+  program.xdotool({"key", "shift+Tab"});
+  program.xdotool({"key", "Return", "space", "KP_Enter"});
+  EXPECT_EQ(chat.waitForOutput(expected.size() + 1, 1s), expected);
+}
+
 TEST_P(BothProgramsTest, WithoutAChatWindowItStartsAndAClickSaysSoAndTypesNothing) {
   const Receiver other = startChat("Notes", "notes.txt");
   ASSERT_NE(other.window, 0u);

@@ -1,9 +1,11 @@
 #include "picture_box.h"
 
 #include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "frm_main_design.h"
 #include "frm_main_texts.h"
 #include "picture_box_accessible.h"
 
@@ -27,8 +29,41 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* event) {
       pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
   if (!click) return;
+  clickAt(event->timestamp());
+}
+
+// As a push button: Enter clicks at once, Space when it is let go, so that Space held down and
+// moved off with Tab clicks nothing. A key held down clicks once, not at each repeat.
+void PictureBox::keyPressEvent(QKeyEvent* event) {
+  if (!button_) return QLabel::keyPressEvent(event);
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:  // on the keypad
+      if (!event->isAutoRepeat()) clickAt(event->timestamp());
+      return;
+    case Qt::Key_Space:
+      if (!event->isAutoRepeat()) spacePressed_ = true;
+      return;
+    default:
+      return QLabel::keyPressEvent(event);
+  }
+}
+
+void PictureBox::keyReleaseEvent(QKeyEvent* event) {
+  if (!button_ || event->key() != Qt::Key_Space) return QLabel::keyReleaseEvent(event);
+  if (event->isAutoRepeat() || !spacePressed_) return;
+  spacePressed_ = false;
+  clickAt(event->timestamp());
+}
+
+void PictureBox::focusOutEvent(QFocusEvent* event) {
+  spacePressed_ = false;
+  QLabel::focusOutEvent(event);  // draws the box again, without its focus mark
+}
+
+void PictureBox::clickAt(std::uint64_t timestamp) {
   // Qt gives the time of the X event, a 32-bit server time, in the wider type of every platform.
-  lastClickTime_ = static_cast<std::uint32_t>(event->timestamp());
+  lastClickTime_ = static_cast<std::uint32_t>(timestamp);
   emit clicked();
 }
 
@@ -61,13 +96,18 @@ void PictureBox::announceProgress() {
 
 QString progressWords(int percent) { return QString::fromStdString(typingProgressWords(percent)); }
 
-// The picture darkened, a bar along its bottom edge and the share done in its middle: the picture's
-// own caption would no longer say what happens when it is clicked.
 void PictureBox::paintEvent(QPaintEvent* event) {
   QLabel::paintEvent(event);
-  if (!progress_) return;
-  const QRect picture(QPoint(0, 0), pixmap().size());
+  if (!progress_ && !hasFocus()) return;
   QPainter painter(this);
+  if (progress_) drawProgress(painter);
+  if (hasFocus()) drawFocusMark(painter);
+}
+
+// The picture darkened, a bar along its bottom edge and the share done in its middle: the picture's
+// own caption would no longer say what happens when it is clicked.
+void PictureBox::drawProgress(QPainter& painter) const {
+  const QRect picture(QPoint(0, 0), pixmap().size());
   painter.fillRect(picture, QColor(0, 0, 0, 170));
   const int barHeight = 4;
   const QRect track(picture.left() + 4, picture.bottom() - barHeight - 3, picture.width() - 8,
@@ -84,4 +124,15 @@ void PictureBox::paintEvent(QPaintEvent* event) {
   painter.setPen(Qt::white);
   painter.drawText(picture.adjusted(0, 0, 0, -barHeight - 4), Qt::AlignCenter,
                    progressWords(*progress_));
+}
+
+void PictureBox::drawFocusMark(QPainter& painter) const {
+  QPolygon white, black;
+  forEachFocusMarkPixel(
+      pixmap().width(), pixmap().height(), kFocusMarkInset,
+      [&](int x, int y, bool isWhite) { (isWhite ? white : black) << QPoint(x, y); });
+  painter.setPen(Qt::white);
+  painter.drawPoints(white);
+  painter.setPen(Qt::black);
+  painter.drawPoints(black);
 }

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include "control_messages.h"
+#include "frm_main_design.h"
 #include "pictures.h"
 #include "progress_overlay.h"
 
@@ -43,6 +44,7 @@ void PictureBox::nameForScreenReaders(const std::wstring& name, const std::wstri
 }
 
 void PictureBox::actAsButton() {
+  button_ = true;
   if (!accessibility_) return;
   accessibility_->actAsButton(
       [this] {
@@ -111,7 +113,16 @@ LRESULT PictureBox::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         moveFocusFrom(window_);
         return 0;
       }
+      if (keyDown(wParam, lParam)) return 0;
       break;
+    case WM_KEYUP:
+      if (keyUp(wParam)) return 0;
+      break;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+      spacePressed_ = false;
+      InvalidateRect(window_, nullptr, FALSE);  // with its focus mark, or without
+      return 0;
     case WM_NCDESTROY:
       SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
       window_ = nullptr;
@@ -139,7 +150,15 @@ void PictureBox::paint() {
   }
   if (picture_) {
     const RECT shown = drawPicture(target, {0, 0});
-    if (showingProgress_) drawProgressOverlay(target, shown, percent_, GetDpiForWindow(window_));
+    const UINT dpi = GetDpiForWindow(window_);
+    if (showingProgress_) drawProgressOverlay(target, shown, percent_, dpi);
+    if (GetFocus() == window_) {
+      forEachFocusMarkPixel(shown.right - shown.left, shown.bottom - shown.top,
+                            MulDiv(kFocusMarkInset, dpi, 96), [&](int x, int y, bool white) {
+                              SetPixelV(target, shown.left + x, shown.top + y,
+                                        white ? RGB(255, 255, 255) : RGB(0, 0, 0));
+                            });
+    }
   }
   EndPaint(window_, &paint);
 }
@@ -173,9 +192,34 @@ void PictureBox::mouseUp(LPARAM at) {
   RECT client;
   GetClientRect(window_, &client);
   const POINT point{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
-  if (wasPressed && PtInRect(&client, point)) {
-    const int id = GetDlgCtrlID(window_);
-    SendMessageW(GetParent(window_), WM_COMMAND, MAKEWPARAM(id, kPictureClicked),
-                 reinterpret_cast<LPARAM>(window_));
+  if (wasPressed && PtInRect(&client, point)) clicked();
+}
+
+// As a push button: Enter (the keypad's too, the same virtual key) clicks at once, Space when it
+// is let go, so that Space held down and moved off with Tab clicks nothing. A key held down
+// clicks once, not at each repeat (bit 30: the key was already down).
+bool PictureBox::keyDown(WPARAM key, LPARAM flags) {
+  if (!button_ || (key != VK_RETURN && key != VK_SPACE)) return false;
+  const bool repeat = (flags & (1 << 30)) != 0;
+  if (repeat) return true;
+  if (key == VK_RETURN) {
+    clicked();
+  } else {
+    spacePressed_ = true;
   }
+  return true;
+}
+
+bool PictureBox::keyUp(WPARAM key) {
+  if (!button_ || key != VK_SPACE) return false;
+  if (spacePressed_) {
+    spacePressed_ = false;
+    clicked();
+  }
+  return true;
+}
+
+void PictureBox::clicked() {
+  SendMessageW(GetParent(window_), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(window_), kPictureClicked),
+               reinterpret_cast<LPARAM>(window_));
 }

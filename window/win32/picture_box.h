@@ -9,7 +9,9 @@
 #include "gdi_object.h"
 
 // A picture at natural size from the top-left corner that reports clicks and can hold the focus,
-// like the picture boxes the window is laid out with. It draws no pressed look.
+// like the picture boxes the window is laid out with. It draws no pressed look, but a mark while
+// it has the focus. One that acts as a button is clicked from the keyboard too, as a push button
+// is: Space (on its release) and Enter.
 class PictureBox {
  public:
   PictureBox(HWND parent, int id, int pictureResource);
@@ -29,7 +31,7 @@ class PictureBox {
   // What screen readers call the box and tell of it; the name is its window text too.
   void nameForScreenReaders(const std::wstring& name, const std::wstring& description);
   // To screen readers the box is then a push button whose default action clicks it, and whose
-  // value is the progress shown.
+  // value is the progress shown; Space and Enter click it.
   void actAsButton();
 
   // How far a send is, drawn over the picture and given as the button's value (Typing 40%); a
@@ -45,12 +47,18 @@ class PictureBox {
   RECT drawPicture(HDC target, POINT at) const;
   void mouseDown();
   void mouseUp(LPARAM at);
+  // True for a key it takes as a button.
+  bool keyDown(WPARAM key, LPARAM flags);
+  bool keyUp(WPARAM key);
+  void clicked();
 
   Bitmap picture_;
   std::unique_ptr<ControlAccessibility> accessibility_;
   const PictureBox* behind_ = nullptr;
   HWND window_ = nullptr;
+  bool button_ = false;
   bool pressed_ = false;
+  bool spacePressed_ = false;
   bool showingProgress_ = false;
   int percent_ = -1;
 };

@@ -264,6 +264,114 @@ TEST_F(WindowFixture, PressOnTheButtonReleasedElsewhereIsNoClick) {
   EXPECT_TRUE(desktop.calls.empty());
 }
 
+// ---- the keyboard ----
+
+// A key press or release as the keyboard delivers it to the focused control, held-down repeats
+// included.
+void key(QEvent::Type type, Qt::Key key, bool autoRepeat = false) {
+  QKeyEvent event(type, key, Qt::NoModifier, QString(), autoRepeat);
+  QApplication::sendEvent(QApplication::focusWidget(), &event);
+}
+
+TEST_F(WindowFixture, SpaceAndEnterOnTheFocusedSendPictureSendAsAClickDoes) {
+  using Keys = std::vector<std::pair<QEvent::Type, Qt::Key>>;
+  const auto down = [](Qt::Key k) { return std::pair(QEvent::KeyPress, k); };
+  const auto up = [](Qt::Key k) { return std::pair(QEvent::KeyRelease, k); };
+  struct Case {
+    const char* name;
+    Keys keys;
+    bool sends;
+  };
+  const Case cases[] = {
+      {"Enter", {down(Qt::Key_Return), up(Qt::Key_Return)}, true},
+      {"the keypad's Enter", {down(Qt::Key_Enter), up(Qt::Key_Enter)}, true},
+      {"Space, when it is let go", {down(Qt::Key_Space), up(Qt::Key_Space)}, true},
+      {"a letter", {down(Qt::Key_A), up(Qt::Key_A)}, false},
+  };
+  showActive();
+  Text3().setText(QStringLiteral("å"));
+  for (const Case& c : cases) {
+    desktop.calls.clear();
+    cmdButton().setFocus();
+    QSignalSpy finished(&sender(), &SendWorker::finished);
+    for (const auto& [type, k] : c.keys) key(type, k);
+    if (c.sends) {
+      ASSERT_TRUE(finished.wait(20'000)) << c.name;
+    }
+    QTest::qWait(50);  // a send that should not have started would be recorded by now
+    std::vector<std::string> expected;
+    if (c.sends) expected = {"activate VPlaces", "line å then Enter"};
+    EXPECT_EQ(desktop.calls, expected) << c.name;
+  }
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(WindowFixture, AKeyHeldDownSendsOnceAndSpaceTakenAwayWithTabSendsNothing) {
+  showActive();
+  Text3().setText(QStringLiteral("å"));
+  cmdButton().setFocus();
+  QSignalSpy finished(&sender(), &SendWorker::finished);
+  key(QEvent::KeyPress, Qt::Key_Return);
+  ASSERT_TRUE(finished.wait(20'000));
+  for (int repeat = 0; repeat < 3; ++repeat) key(QEvent::KeyPress, Qt::Key_Return, true);
+  key(QEvent::KeyRelease, Qt::Key_Return);
+
+  key(QEvent::KeyPress, Qt::Key_Space);
+  QTest::keyClick(&cmdButton(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), &Text1());
+  cmdButton().setFocus();
+  key(QEvent::KeyRelease, Qt::Key_Space);
+  QTest::qWait(50);
+  EXPECT_EQ(desktop.calls, (std::vector<std::string>{"activate VPlaces", "line å then Enter"}));
+}
+
+TEST_F(WindowFixture, KeysOnTheBackgroundPictureSendNothing) {
+  showActive();
+  Text3().setText(QStringLiteral("å"));
+  ASSERT_EQ(QApplication::focusWidget(), &Picture1());
+  for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+    key(QEvent::KeyPress, k);
+    key(QEvent::KeyRelease, k);
+  }
+  QTest::qWait(50);
+  EXPECT_TRUE(desktop.calls.empty());
+}
+
+// The mark of the focused picture: a ring inside its edge in white and black; the rest of the
+// picture stays as it is.
+TEST_F(WindowFixture, AFocusedPictureShowsAFocusMarkAndOtherwiseItsOwnPicture) {
+  showActive();
+  for (QLabel* picture : {&cmdButton(), &Picture1()}) {
+    const std::string name = picture->objectName().toStdString();
+    Text1().setFocus();
+    const QImage plain = picture->grab().toImage();
+    picture->setFocus();
+    const QImage marked = picture->grab().toImage();
+    Text1().setFocus();
+    EXPECT_EQ(picture->grab().toImage(), plain) << name << ": the mark stays once the focus left";
+    ASSERT_EQ(marked.size(), plain.size()) << name;
+
+    const QSize shown = picture->pixmap().size();
+    const int left = kFocusMarkInset, top = kFocusMarkInset;
+    const int right = shown.width() - 1 - kFocusMarkInset;
+    const int bottom = shown.height() - 1 - kFocusMarkInset;
+    int changedOnTheRing = 0, changedElsewhere = 0, notBlackOrWhite = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+      for (int x = 0; x < plain.width(); ++x) {
+        const bool onRing = ((x == left || x == right) && y >= top && y <= bottom) ||
+                            ((y == top || y == bottom) && x >= left && x <= right);
+        const QRgb now = marked.pixel(x, y);
+        if (now == plain.pixel(x, y)) continue;
+        ++(onRing ? changedOnTheRing : changedElsewhere);
+        if (onRing && (now & 0xffffff) != 0xffffff && (now & 0xffffff) != 0) ++notBlackOrWhite;
+      }
+    }
+    EXPECT_GT(changedOnTheRing, (right - left + bottom - top) / 2) << name << ": no mark to see";
+    EXPECT_EQ(changedElsewhere, 0) << name;
+    EXPECT_EQ(notBlackOrWhite, 0) << name;
+  }
+}
+
 TEST_F(WindowFixture, MalformedLineIsReportedAndNothingIsSent) {
   showActive();
   Text3().setText(QStringLiteral("åb{enter"));
@@ -408,6 +516,7 @@ std::string announcedProgress(QLabel& cmdButton) {
 
 TEST_F(SlowSendFixture, WindowShowsTheProgressOfALongSendAndStaysResponsive) {
   showActive();
+  cmdButton().setFocus();  // as the click leaves it: the picture with its focus mark
   const QImage idle = cmdButton().grab().toImage();
   EXPECT_EQ(announcedProgress(cmdButton()), "0 ");
   Text3().setText(QString(100, QLatin1Char('a')));  // ten batches of the fake

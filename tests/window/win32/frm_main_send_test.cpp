@@ -34,6 +34,63 @@ TEST_F(WindowFixture, PressOnTheButtonReleasedElsewhereIsNoClick) {
   EXPECT_TRUE(desktop.calls.empty());
 }
 
+// What the keyboard gives the focused control for a key: its press, with bit 30 set for the
+// repeats of a key held down, and its release.
+void keyDown(UINT key, bool repeat = false) {
+  SendMessageW(GetFocus(), WM_KEYDOWN, key, repeat ? (1 << 30) | 1 : 1);
+}
+void keyUp(UINT key) { SendMessageW(GetFocus(), WM_KEYUP, key, (3u << 30) | 1); }
+
+TEST_F(WindowFixture, SpaceAndEnterOnTheFocusedSendPictureSendAsAClickDoes) {
+  showActive();
+  SetWindowTextW(Text3(), L"å");
+  const std::vector<std::string> sent = {"activate VPlaces", "line å then Enter"};
+  struct Case {
+    const char* name;
+    UINT key;
+    bool sends;
+  };
+  for (const Case& c : {Case{"Enter", VK_RETURN, true}, Case{"Space", VK_SPACE, true},
+                        Case{"a letter", 'A', false}}) {
+    desktop.calls.clear();
+    SetFocus(cmdButton());
+    keyDown(c.key);
+    if (c.key == VK_SPACE) {
+      EXPECT_FALSE(dispatchUntil([] { return dispatchPending(); }, 200ms))
+          << "Space sends only when it is let go";
+    }
+    keyUp(c.key);
+    EXPECT_EQ(dispatchUntil([] { return dispatchPending(); }, c.sends ? 60s : 200ms), c.sends)
+        << c.name;
+    EXPECT_EQ(desktop.calls, c.sends ? sent : std::vector<std::string>{}) << c.name;
+  }
+
+  // A key held down sends once; Space taken away with Tab before it is let go sends nothing.
+  desktop.calls.clear();
+  keyDown(VK_RETURN);
+  for (int repeat = 0; repeat < 3; ++repeat) keyDown(VK_RETURN, true);
+  keyUp(VK_RETURN);
+  ASSERT_TRUE(dispatchUntilSendDone());
+  keyDown(VK_SPACE);
+  pressTab();
+  ASSERT_EQ(nameOf(GetFocus()), "Text1");
+  SetFocus(cmdButton());
+  keyUp(VK_SPACE);
+  EXPECT_FALSE(dispatchUntil([] { return dispatchPending(); }, 200ms));
+  EXPECT_EQ(desktop.calls, sent);
+
+  // On the background picture the same keys send nothing.
+  desktop.calls.clear();
+  SetFocus(Picture1());
+  for (const UINT key : {VK_RETURN, VK_SPACE}) {
+    keyDown(key);
+    keyUp(key);
+  }
+  EXPECT_FALSE(dispatchUntil([] { return dispatchPending(); }, 200ms));
+  EXPECT_TRUE(desktop.calls.empty());
+  EXPECT_TRUE(failures.empty());
+}
+
 TEST_F(WindowFixture, FailuresAreReportedInTheWordsOfTheSend) {
   struct Case {
     const char* line;
