@@ -33,6 +33,14 @@ dpkg-deb -x "$deb" "$work/root"
 for path in "$(realpath "$source")" "$(realpath "$build")"; do
   if found=$(grep -rlF -- "$path" "$work/root"); then fail "these files hold the path $path: $found"; fi
 done
-[[ -f $work/root/usr/share/man/man1/zornivex.1.gz ]] || fail "no manual page"
+manual=$work/root/usr/share/man/man1/zornivex.1.gz
+if [[ -f $manual ]]; then
+  # How to turn on the log, with each of its categories.
+  for word in QT_LOGGING_RULES 'zornivex.window' 'zornivex.delivery' 'zornivex.wine'; do
+    zcat "$manual" | grep -qF -- "$word" || fail "the manual page does not name $word"
+  done
+else
+  fail "no manual page"
+fi
 
 exit $failed

@@ -101,9 +101,11 @@ TEST(CommandLineTest, AnswersAndRefusalsNeedNoDisplay) {
   }
 }
 
-TEST(CommandLineTest, HelpNamesEveryOptionItTakes) {
+TEST(CommandLineTest, HelpNamesEveryOptionItTakesAndHowToTurnOnTheLog) {
   const Ended ended = runWithoutDisplay({"--help"});
-  for (const char* option : {"--help", "--version", "-display NAME", "-platform NAME"}) {
+  for (const char* option : {"--help", "--version", "-display NAME", "-platform NAME",
+                             "QT_LOGGING_RULES=\"zornivex.*=true\"", "zornivex.window",
+                             "zornivex.delivery", "zornivex.wine"}) {
     EXPECT_NE(ended.out.find(option), std::string::npos) << option << " in:\n" << ended.out;
   }
 }

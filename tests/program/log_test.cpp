@@ -21,13 +21,22 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The program's log on standard error, as a desktop's journal keeps it: its own lines, with what
-// changes from run to run (times, versions, the X server) masked.
+// The program's log on standard error, as a desktop's journal keeps it: its own lines, each
+// after its local time, with what changes from run to run (times, versions, the X server) masked.
+// A line of its own without the time is marked, so that it shows in the comparison.
 std::vector<std::string> logLines(const fs::path& file) {
+  static const std::regex stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} (zornivex\..*)$)");
   std::istringstream in(readFile(file));
   std::vector<std::string> out;
   for (std::string line; std::getline(in, line);) {
-    if (line.rfind("zornivex.", 0) != 0) continue;  // Qt's and Xlib's own words
+    std::smatch parts;
+    if (std::regex_match(line, parts, stamped)) {
+      line = parts[1];
+    } else if (line.find("zornivex.") != std::string::npos) {
+      line = "(no time) " + line;
+    } else {
+      continue;  // Qt's and Xlib's own words
+    }
     line = std::regex_replace(line, std::regex(R"(\d+\.\d\d s\b)"), "T s");
     line = std::regex_replace(line, std::regex(R"(Qt \d+\.\d+\.\d+)"), "Qt V");
     line = std::regex_replace(line, std::regex(R"(\(The X\.Org Foundation \d+\))"), "(X.Org)");

@@ -21,6 +21,14 @@ constexpr char kUsage[] =
     "  -platform NAME    use the Qt platform plugin NAME (in place of QT_QPA_PLATFORM)\n"
     "\n"
     "Qt's other standard options (-style, -geometry, -reverse, ...) work as in every Qt program.\n"
+    "\n"
+    "The log goes to standard error, each line with its local time; by default it holds only what\n"
+    "failed. Qt's logging rules turn on the rest, for the categories zornivex.window (the\n"
+    "program), zornivex.delivery (the ways it types, and each send) and zornivex.wine (the Wine\n"
+    "helper), all of them or one alone:\n"
+    "  QT_LOGGING_RULES=\"zornivex.*=true\" zornivex\n"
+    "  QT_LOGGING_RULES=\"zornivex.wine.info=true\" zornivex\n"
+    "\n"
     "More in the manual page zornivex(1).\n";
 
 // Qt's documented options for every application, each with a value, and those without one.

@@ -13,6 +13,7 @@
 
 int main(int argc, char* argv[]) {
   if (const std::optional<int> status = readCommandLine(argc, argv)) return *status;
+  const QtLog log;
   if (!chooseWindowSystem()) return 1;
   std::optional<QApplication> app;
   {
@@ -23,7 +24,6 @@ int main(int argc, char* argv[]) {
   QApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
   QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileId));
   QApplication::setWindowIcon(programIcon());
-  const QtLog log;
   qCInfo(windowLog).noquote() << QStringLiteral("%1 %2 started, Qt %3, window system %4")
                                      .arg(QString::fromLatin1(kProductName),
                                           QString::fromLatin1(kProductVersion),

@@ -39,6 +39,13 @@ QtLogSink sink;
 
 }  // namespace
 
-QtLog::QtLog() { logging::setSink(&sink); }
+// Each line with its local time, to the millisecond, before Qt's own form of it: a bug report then
+// tells how the lines follow one another, and the journal's time, which is when it read the line,
+// is not needed. QT_MESSAGE_PATTERN, where set, still wins.
+QtLog::QtLog() {
+  qSetMessagePattern(QStringLiteral(
+      "%{time yyyy-MM-ddThh:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}"));
+  logging::setSink(&sink);
+}
 
 QtLog::~QtLog() { logging::setSink(nullptr); }

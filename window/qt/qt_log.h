@@ -9,7 +9,7 @@ Q_DECLARE_LOGGING_CATEGORY(wineLog)
 Q_DECLARE_LOGGING_CATEGORY(windowLog)
 
 // Connects the log of the core and the backends to Qt logging while it lives: on standard error,
-// or in the journal where Qt writes there.
+// or in the journal where Qt writes there, every line of it (Qt's own too) with its time.
 class QtLog {
  public:
   QtLog();
