@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package as `make package` does, into a directory of its own, and checks it as
-# Debian and its users would: lintian's verdict, the version users see, what it suggests, and no
-# path of the machine that built it in any file.
+# Debian and its users would: lintian's verdict, the version users see, what it suggests, no path
+# of the machine that built it in any file, and the program's hardening.
 # Usage: debian_package_test.sh BUILD_DIR SOURCE_DIR PRODUCT_VERSION
 set -euo pipefail
 
@@ -11,7 +11,9 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 fail() { printf 'FAIL: %s\n' "$*" >&2; failed=1; }
 
-command -v lintian >/dev/null || { echo "lintian is missing; run \"make test\" or tools/install-deps test" >&2; exit 1; }
+for tool in lintian hardening-check; do
+  command -v $tool >/dev/null || { echo "$tool is missing; run \"make test\" or tools/install-deps test" >&2; exit 1; }
+done
 
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; exit 1; }
@@ -33,6 +35,20 @@ dpkg-deb -x "$deb" "$work/root"
 for path in "$(realpath "$source")" "$(realpath "$build")"; do
   if found=$(grep -rlF -- "$path" "$work/root"); then fail "these files hold the path $path: $found"; fi
 done
+# Debian's standard hardening: position-independent, stack protector, fortified functions,
+# read-only relocations bound at start. hardening-check's control-flow check wants the linked
+# program's IBT and SHSTK note, which only comes when every object carries it, and Debian 12's C
+# library start-up files do not: what is ours is compiled with -fcf-protection, so its functions
+# start with endbr64 (the start-up files bring two of their own).
+program=$work/root/usr/bin/zornivex
+if ! hardening-check --nocfprotection "$program" >"$work/hardening" 2>&1; then
+  cat "$work/hardening" >&2
+  fail "the program is not hardened as Debian's packages are"
+fi
+branch_targets=$(objdump -d "$program" | grep -c endbr64 || true)
+((branch_targets > 100)) || fail "the program's functions have no control-flow protection ($branch_targets endbr64)"
+if readelf -S -W "$program" | grep -qF ' .comment '; then fail "the program keeps its .comment section"; fi
+
 manual=$work/root/usr/share/man/man1/zornivex.1.gz
 if [[ -f $manual ]]; then
   # How to turn on the log, with each of its categories.
