@@ -13,6 +13,8 @@ inline constexpr char kMainWindowCaption[] = "\"ZOR\" NIVEX";
 inline constexpr char kNoticeText[] =
     "ZORNIVEX " ZORNIVEX_PRODUCT_VERSION_TEXT "\nMade by the ZORNIVEX authors\n2026";
 inline constexpr char kPrompt[] = "Type Yer Text Here";
+// The title of the desktop notification that says why the program could not start.
+inline constexpr char kStartUpFailureSummary[] = "ZORNIVEX cannot start";
 
 // At start-up the chat window is looked for under this spelling; matching ignores case.
 inline constexpr std::u16string_view kStartUpChatWindowTitle = u"Vplaces";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include <sys/wait.h>
 
+#include "frm_main_texts.h"
 #include "version.h"
 #include "virtual_desktop.h"
 
@@ -29,15 +31,18 @@ std::string contentsOf(const std::filesystem::path& file) {
   return text.str();
 }
 
-// The program as a user runs it from a terminal: with no desktop at all (no display of any kind),
-// or with the environment given, as "NAME=value" words for env.
+// The program as a user runs it from a terminal: with no desktop at all (no display of any kind,
+// no session bus), or with the environment given, as "NAME=value" words for env, and started by
+// the launcher given (a command line that ends where the program's begins).
 Ended runWithoutDisplay(const std::vector<std::string>& arguments,
-                        const std::string& environment = "") {
+                        const std::string& environment = "", const std::string& launcher = "") {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("zornivex-command-line-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
-  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + environment +
-                        " '" ZORNIVEX_PROGRAM "'";
+  std::string command =
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS "
+      "-u XDG_RUNTIME_DIR " +
+      environment + " " + launcher + " '" ZORNIVEX_PROGRAM "'";
   for (const std::string& argument : arguments) command += " '" + argument + "'";
   command += " </dev/null >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
   const int status = std::system(command.c_str());
@@ -141,6 +146,84 @@ TEST(CommandLineTest, AWaylandSessionWithoutItsXDisplaySaysThatXWaylandIsMissing
                 "zornivex reaches through XWayland. Turn XWayland on in your desktop's settings "
                 "(GNOME and KDE Plasma start it by themselves), then start zornivex from that "
                 "session, or set DISPLAY to its X display (for example DISPLAY=:0 zornivex).\n");
+}
+
+// ---- a start-up failure, shown on the desktop too ----
+
+// On a private session bus, with the stand-in notification service that records each Notify
+// call into the file (or, without one, on the bus alone).
+std::string onPrivateBus(const std::filesystem::path& record, const std::string& serviceOptions) {
+  return "dbus-run-session -- '" FAKE_NOTIFICATION_SERVICE "' '" + record.string() + "' " +
+         serviceOptions + " --";
+}
+const std::string kBusAlone = "dbus-run-session --";
+
+// The program's own words on standard error, from their first line on: before them come Qt's
+// lines with their times, and the private bus's own.
+std::string ownWords(const std::string& err) {
+  const std::size_t at = err.starts_with("zornivex: ") ? 0 : err.find("\nzornivex: ");
+  return at == std::string::npos ? "" : err.substr(at == 0 ? 0 : at + 1);
+}
+
+// The notification the desktop shows, as the stand-in records it: the explanation standard error
+// gives after "zornivex: ", as a sentence of its own.
+std::string notificationOf(std::string explanation) {
+  explanation[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(explanation[0])));
+  return std::string("app: ") + kProductName +
+         "\nreplaces: 0\nicon: io.github.zornivex.Zornivex\nsummary: " + kStartUpFailureSummary +
+         "\nbody: " + explanation +
+         "\nactions: \ndesktop-entry: io.github.zornivex.Zornivex\ntimeout: -1\n";
+}
+
+TEST(StartUpNotificationTest, AProgramThatCannotStartSaysWhyOnTheDesktopToo) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string environment;
+  };
+  const Case cases[] = {
+      {"a Wayland session without its X display", {}, "WAYLAND_DISPLAY=wayland-zornivex"},
+      {"an X display that cannot be reached", {"-display", unusedDisplay()}, ""},
+      {"no display at all", {}, ""},
+  };
+  const std::filesystem::path record = std::filesystem::temp_directory_path() /
+                                       ("zornivex-notifications-" + std::to_string(::getpid()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(record);
+    const Ended alone = runWithoutDisplay(c.arguments, c.environment);
+    ASSERT_EQ(alone.status, 1) << alone.err;
+    const std::string own = ownWords(alone.err);
+    ASSERT_TRUE(own.ends_with("\n")) << alone.err;
+    const std::string explanation = own.substr(10, own.size() - 11);
+
+    const Ended notified = runWithoutDisplay(c.arguments, c.environment, onPrivateBus(record, ""));
+    EXPECT_EQ(notified.status, 1);
+    EXPECT_EQ(ownWords(notified.err), own) << "standard error says it as before";
+    EXPECT_EQ(contentsOf(record), notificationOf(explanation));
+  }
+  std::filesystem::remove(record);
+}
+
+// Where no service answers, standard error alone has it: a bus without the service, and a service
+// that takes the call and never answers it.
+TEST(StartUpNotificationTest, WithoutANotificationServiceThatAnswersStandardErrorAloneSaysWhy) {
+  const std::vector<std::string> arguments = {"-display", unusedDisplay()};
+  const Ended alone = runWithoutDisplay(arguments);
+  ASSERT_EQ(alone.status, 1);
+  ASSERT_NE(ownWords(alone.err), "") << alone.err;
+
+  const Ended noService = runWithoutDisplay(arguments, "", kBusAlone);
+  EXPECT_EQ(noService.status, 1);
+  EXPECT_EQ(ownWords(noService.err), ownWords(alone.err));
+
+  const std::filesystem::path record =
+      std::filesystem::temp_directory_path() / ("zornivex-hung-" + std::to_string(::getpid()));
+  const Ended hung = runWithoutDisplay(arguments, "", onPrivateBus(record, "--no-answer"));
+  EXPECT_EQ(hung.status, 1);
+  EXPECT_EQ(ownWords(hung.err), ownWords(alone.err));
+  EXPECT_NE(contentsOf(record), "") << "the program did not ask the service";
+  std::filesystem::remove(record);
 }
 
 }  // namespace

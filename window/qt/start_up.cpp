@@ -7,28 +7,45 @@
 #include <cstdlib>
 #include <string>
 
+#include "desktop_notification.h"
+#include "frm_main_texts.h"
+
+namespace {
+
+// On standard error, and as a desktop notification for a user who started the program from the
+// menu and would see nothing at all: the notice of a program that cannot start.
+void explainStartUpFailure(const std::string& explanation) {
+  std::fprintf(stderr, "zornivex: %s\n", explanation.c_str());
+  std::fflush(stderr);
+  // Standard error's lines go on after "zornivex: "; the notification's body stands alone.
+  QString body = QString::fromStdString(explanation);
+  if (!body.isEmpty()) body[0] = body[0].toUpper();
+  notifyDesktop(QString::fromLatin1(kStartUpFailureSummary), body);
+}
+
+}  // namespace
+
 bool chooseWindowSystem() {
   const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
   const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   const bool chosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
   if (!x11 && !wayland && !chosen) {
-    std::fputs(
-        "zornivex: no desktop to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-        "Start zornivex from a desktop session.\n",
-        stderr);
+    explainStartUpFailure(
+        "no desktop to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
+        "Start zornivex from a desktop session.");
     return false;
   }
   // The chat program runs under Wine as an X11 client; only through XWayland can we reach it. A
   // window on Wayland alone could type nowhere.
   if (!x11 && wayland && !chosen) {
-    std::fprintf(stderr,
-                 "zornivex: this Wayland session has no X display for zornivex: WAYLAND_DISPLAY "
-                 "is set (\"%s\"), DISPLAY is not.\n"
-                 "The chat program runs under Wine as an X11 window, which zornivex reaches "
-                 "through XWayland. Turn XWayland on in your desktop's settings (GNOME and KDE "
-                 "Plasma start it by themselves), then start zornivex from that session, or set "
-                 "DISPLAY to its X display (for example DISPLAY=:0 zornivex).\n",
-                 qgetenv("WAYLAND_DISPLAY").constData());
+    explainStartUpFailure(
+        "this Wayland session has no X display for zornivex: WAYLAND_DISPLAY is set (\"" +
+        qEnvironmentVariable("WAYLAND_DISPLAY").toStdString() +
+        "\"), DISPLAY is not.\n"
+        "The chat program runs under Wine as an X11 window, which zornivex reaches through "
+        "XWayland. Turn XWayland on in your desktop's settings (GNOME and KDE Plasma start it by "
+        "themselves), then start zornivex from that session, or set DISPLAY to its X display (for "
+        "example DISPLAY=:0 zornivex).");
     return false;
   }
   if (x11 && wayland && !chosen) qputenv("QT_QPA_PLATFORM", "xcb");
@@ -68,19 +85,16 @@ void explainFatal(QtMsgType type, const QMessageLogContext& context, const QStri
   }
   // Nothing is ours yet (no keys, no mapping), so there is nothing to put back.
   if (connectionFailed) {
-    std::fprintf(stderr,
-                 "zornivex: %s cannot be reached, so the window cannot open.\n"
-                 "Start zornivex from a running desktop session, or set DISPLAY to a display "
-                 "that is running.\n",
-                 displayNamed().c_str());
+    explainStartUpFailure(displayNamed() +
+                          " cannot be reached, so the window cannot open.\n"
+                          "Start zornivex from a running desktop session, or set DISPLAY to a "
+                          "display that is running.");
   } else {
-    std::fprintf(stderr,
-                 "zornivex: the window cannot open on %s: %s\n"
-                 "Install the Qt platform plugin it names, or start zornivex from another desktop "
-                 "session.\n",
-                 displayNamed().c_str(), qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+    explainStartUpFailure("the window cannot open on " + displayNamed() + ": " +
+                          message.section(QLatin1Char('\n'), 0, 0).toStdString() +
+                          "\nInstall the Qt platform plugin it names, or start zornivex from "
+                          "another desktop session.");
   }
-  std::fflush(stderr);
   std::_Exit(1);
 }
 
