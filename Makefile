@@ -46,6 +46,12 @@ package: build
 	cd $(BUILD) && cpack -G DEB
 	cmake --build $(BUILD) --target windows_zip
 
+# The sizes and counts the README gives, measured: the package is among them.
+.PHONY: figures
+figures: DEPS = package
+figures: package
+	@tools/figures $(BUILD)
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
