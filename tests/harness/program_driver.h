@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include "frm_main_texts.h"
 #include "glyph_table.h"
 #include "key_string.h"
 #include "text_encoding.h"
@@ -19,8 +20,8 @@
 // desktop as a person would: with xdotool, by the window titles and the controls' places, which
 // both programs share.
 
-inline const std::string kMainWindowTitle = "\"ZOR\" NIVEX";
-inline const std::string kProductName = "ZORNIVEX";  // the notice's title and the failure messages'
+// The notice's title and the failure messages' is the product name (kProductName).
+inline const std::string kMainWindowTitle = kMainWindowCaption;
 
 // Points inside the controls, relative to the window's client area.
 inline constexpr int kText1[] = {96, 40};

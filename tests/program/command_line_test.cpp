@@ -60,8 +60,6 @@ std::string unusedDisplay() {
   }
 }
 
-const std::string kRefusalEnd = "\nTry \"zornivex --help\" to see the options.\n";
-
 struct Case {
   std::vector<std::string> arguments;
   int status;
@@ -70,6 +68,7 @@ struct Case {
 };
 
 TEST(CommandLineTest, AnswersAndRefusalsNeedNoDisplay) {
+  using namespace command_line_words;
   const std::string version = std::string("ZORNIVEX ") + kProductVersion + "\n";
   ASSERT_TRUE(std::regex_match(version, std::regex("ZORNIVEX [0-9]+\\.[0-9][0-9]\n"))) << version;
   const std::string usage = "Usage: zornivex [OPTION]...\n";
@@ -84,16 +83,12 @@ TEST(CommandLineTest, AnswersAndRefusalsNeedNoDisplay) {
       {{"-style", "fusion", "-reverse", "--version"}, 0, version, ""},
       {{"-display", ":1", "--version"}, 0, version, ""},
       // refused, on standard error only, whatever else was asked for
-      {{"--no-such-option"}, 2, "", "zornivex: unknown option \"--no-such-option\"" + kRefusalEnd},
-      {{"--version", "-x"}, 2, "", "zornivex: unknown option \"-x\"" + kRefusalEnd},
-      {{"--help="}, 2, "", "zornivex: unknown option \"--help=\"" + kRefusalEnd},
-      {{"-display"}, 2, "", "zornivex: the option \"-display\" needs a value" + kRefusalEnd},
-      {{"--style"}, 2, "", "zornivex: the option \"--style\" needs a value" + kRefusalEnd},
-      {{"chat.txt"},
-       2,
-       "",
-       "zornivex: zornivex takes no file or other argument, but was given \"chat.txt\"" +
-           kRefusalEnd},
+      {{"--no-such-option"}, 2, "", refused(unknownOption("--no-such-option"))},
+      {{"--version", "-x"}, 2, "", refused(unknownOption("-x"))},
+      {{"--help="}, 2, "", refused(unknownOption("--help="))},
+      {{"-display"}, 2, "", refused(optionNeedsValue("-display"))},
+      {{"--style"}, 2, "", refused(optionNeedsValue("--style"))},
+      {{"chat.txt"}, 2, "", refused(unexpectedArgument("chat.txt"))},
   };
   for (const Case& c : cases) {
     std::string shown;
@@ -120,8 +115,8 @@ TEST(CommandLineTest, DisplayOptionIsTheDisplayTheProgramUses) {
   const std::string display = unusedDisplay();
   const Ended ended = runWithoutDisplay({"-display", display});
   EXPECT_EQ(ended.status, 1) << ended.err;
-  EXPECT_NE(ended.err.find("zornivex: the X11 display \"" + display +
-                           "\" (DISPLAY) cannot be reached, so the window cannot open."),
+  EXPECT_NE(ended.err.find("zornivex: " +
+                           start_up_words::displayUnreachable(start_up_words::x11Display(display))),
             std::string::npos)
       << ended.err;
 }
@@ -139,13 +134,7 @@ TEST(CommandLineTest, AWaylandSessionWithoutItsXDisplaySaysThatXWaylandIsMissing
   const Ended ended = runWithoutDisplay({}, environment);
   EXPECT_EQ(ended.status, 1);
   EXPECT_EQ(ended.err,
-            "zornivex: this Wayland session has no X display for zornivex: WAYLAND_DISPLAY is set "
-            "(\"" +
-                session.waylandDisplay() +
-                "\"), DISPLAY is not.\nThe chat program runs under Wine as an X11 window, which "
-                "zornivex reaches through XWayland. Turn XWayland on in your desktop's settings "
-                "(GNOME and KDE Plasma start it by themselves), then start zornivex from that "
-                "session, or set DISPLAY to its X display (for example DISPLAY=:0 zornivex).\n");
+            "zornivex: " + start_up_words::waylandWithoutX(session.waylandDisplay()) + "\n");
 }
 
 // ---- a start-up failure, shown on the desktop too ----

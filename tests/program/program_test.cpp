@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "eventually.h"
+#include "frm_main_texts.h"
 #include "glyph_table.h"
 #include "key_string.h"
 #include "program_driver.h"
@@ -191,11 +192,10 @@ TEST(ProgramStartTest, UnreachableDisplayIsSaidInPlainWordsAndEndsWithStatusOne)
 
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ":\n" << output;
   EXPECT_EQ(WEXITSTATUS(status), 1) << output;
-  EXPECT_NE(output.find("zornivex: the X11 display \"" + display +
-                        "\" (DISPLAY) cannot be reached, so the window cannot open.\n"
-                        "Start zornivex from a running desktop session, or set DISPLAY to a "
-                        "display that is running.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      output.find("zornivex: " +
+                  start_up_words::displayUnreachable(start_up_words::x11Display(display)) + "\n"),
+      std::string::npos)
       << output;
 }
 

@@ -5,31 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "frm_main_texts.h"
 #include "version.h"
 
 namespace {
-
-constexpr char kUsage[] =
-    "Usage: zornivex [OPTION]...\n"
-    "Write chat lines in decorative look-alike characters and type them into the VPlaces chat\n"
-    "window. With no option, opens the window on the desktop session's display.\n"
-    "\n"
-    "  -h, --help        show this help and exit\n"
-    "      --version     show the version and exit\n"
-    "  -display NAME     open the window on the X display NAME and type there (in place of "
-    "DISPLAY)\n"
-    "  -platform NAME    use the Qt platform plugin NAME (in place of QT_QPA_PLATFORM)\n"
-    "\n"
-    "Qt's other standard options (-style, -geometry, -reverse, ...) work as in every Qt program.\n"
-    "\n"
-    "The log goes to standard error, each line with its local time; by default it holds only what\n"
-    "failed. Qt's logging rules turn on the rest, for the categories zornivex.window (the\n"
-    "program), zornivex.delivery (the ways it types, and each send) and zornivex.wine (the Wine\n"
-    "helper), all of them or one alone:\n"
-    "  QT_LOGGING_RULES=\"zornivex.*=true\" zornivex\n"
-    "  QT_LOGGING_RULES=\"zornivex.wine.info=true\" zornivex\n"
-    "\n"
-    "More in the manual page zornivex(1).\n";
 
 // Qt's documented options for every application, each with a value, and those without one.
 constexpr std::string_view kQtOptionsWithValue[] = {
@@ -46,7 +25,7 @@ bool isOneOf(std::string_view option, const std::string_view (&options)[N]) {
 }
 
 int refuse(const std::string& why) {
-  std::fprintf(stderr, "zornivex: %s\nTry \"zornivex --help\" to see the options.\n", why.c_str());
+  std::fputs(command_line_words::refused(why).c_str(), stderr);
   return 2;
 }
 
@@ -66,8 +45,7 @@ std::optional<int> readCommandLine(int& argc, char** argv) {
       version = true;
     } else if (option == "-display" || option == "-platform" ||
                isOneOf(option, kQtOptionsWithValue)) {
-      if (i + 1 == argc)
-        return refuse("the option \"" + std::string(argument) + "\" needs a value");
+      if (i + 1 == argc) return refuse(command_line_words::optionNeedsValue(std::string(argument)));
       const char* value = argv[++i];
       if (option == "-display") {
         setenv("DISPLAY", value, 1);
@@ -80,14 +58,13 @@ std::optional<int> readCommandLine(int& argc, char** argv) {
     } else if (isOneOf(option, kQtOptionsAlone)) {
       argv[kept++] = argv[i];
     } else if (argument.starts_with("-")) {
-      return refuse("unknown option \"" + std::string(argument) + "\"");
+      return refuse(command_line_words::unknownOption(std::string(argument)));
     } else {
-      return refuse("zornivex takes no file or other argument, but was given \"" +
-                    std::string(argument) + "\"");
+      return refuse(command_line_words::unexpectedArgument(std::string(argument)));
     }
   }
   if (help) {
-    std::fputs(kUsage, stdout);
+    std::fputs(kCommandLineUsage, stdout);
     return 0;
   }
   if (version) {

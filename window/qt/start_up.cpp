@@ -30,22 +30,14 @@ bool chooseWindowSystem() {
   const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   const bool chosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
   if (!x11 && !wayland && !chosen) {
-    explainStartUpFailure(
-        "no desktop to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set).\n"
-        "Start zornivex from a desktop session.");
+    explainStartUpFailure(start_up_words::kNoDesktop);
     return false;
   }
   // The chat program runs under Wine as an X11 client; only through XWayland can we reach it. A
   // window on Wayland alone could type nowhere.
   if (!x11 && wayland && !chosen) {
     explainStartUpFailure(
-        "this Wayland session has no X display for zornivex: WAYLAND_DISPLAY is set (\"" +
-        qEnvironmentVariable("WAYLAND_DISPLAY").toStdString() +
-        "\"), DISPLAY is not.\n"
-        "The chat program runs under Wine as an X11 window, which zornivex reaches through "
-        "XWayland. Turn XWayland on in your desktop's settings (GNOME and KDE Plasma start it by "
-        "themselves), then start zornivex from that session, or set DISPLAY to its X display (for "
-        "example DISPLAY=:0 zornivex).");
+        start_up_words::waylandWithoutX(qEnvironmentVariable("WAYLAND_DISPLAY").toStdString()));
     return false;
   }
   if (x11 && wayland && !chosen) qputenv("QT_QPA_PLATFORM", "xcb");
@@ -59,13 +51,10 @@ std::string displayNamed() {
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
   const bool x11 =
       platform.isEmpty() ? !qEnvironmentVariableIsEmpty("DISPLAY") : platform.startsWith("xcb");
-  if (x11)
-    return "the X11 display \"" + qEnvironmentVariable("DISPLAY").toStdString() + "\" (DISPLAY)";
-  if (platform.isEmpty() || platform.startsWith("wayland")) {
-    return "the Wayland display \"" + qEnvironmentVariable("WAYLAND_DISPLAY").toStdString() +
-           "\" (WAYLAND_DISPLAY)";
-  }
-  return "the window system \"" + platform.toStdString() + "\" (QT_QPA_PLATFORM)";
+  if (x11) return start_up_words::x11Display(qEnvironmentVariable("DISPLAY").toStdString());
+  if (platform.isEmpty() || platform.startsWith("wayland"))
+    return start_up_words::waylandDisplay(qEnvironmentVariable("WAYLAND_DISPLAY").toStdString());
+  return start_up_words::windowSystem(platform.toStdString());
 }
 
 QtMessageHandler previousHandler = nullptr;
@@ -85,15 +74,10 @@ void explainFatal(QtMsgType type, const QMessageLogContext& context, const QStri
   }
   // Nothing is ours yet (no keys, no mapping), so there is nothing to put back.
   if (connectionFailed) {
-    explainStartUpFailure(displayNamed() +
-                          " cannot be reached, so the window cannot open.\n"
-                          "Start zornivex from a running desktop session, or set DISPLAY to a "
-                          "display that is running.");
+    explainStartUpFailure(start_up_words::displayUnreachable(displayNamed()));
   } else {
-    explainStartUpFailure("the window cannot open on " + displayNamed() + ": " +
-                          message.section(QLatin1Char('\n'), 0, 0).toStdString() +
-                          "\nInstall the Qt platform plugin it names, or start zornivex from "
-                          "another desktop session.");
+    explainStartUpFailure(start_up_words::windowCannotOpen(
+        displayNamed(), message.section(QLatin1Char('\n'), 0, 0).toStdString()));
   }
   std::_Exit(1);
 }
