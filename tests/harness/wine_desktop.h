@@ -32,9 +32,9 @@ class WineDesktop {
 
   VirtualDesktop& desktop() { return desktop_; }
 
-  // Starts a receiver and waits until it takes keys: its window is there and Wine has made it
-  // its active window. window is 0 when it did not get there.
-  // Options are the receiver's own (--close-on-enter, say).
+  // Starts a receiver (with the receiver's options for an unusual chat: --close-on-enter, say) and
+  // waits until it takes keys: its window is there and Wine has made it its active window. window
+  // is 0 when it did not get there.
   Receiver startReceiver(const std::string& title, WineControl control, const std::string& file,
                          const std::vector<std::string>& options = {}) {
     Receiver receiver;

@@ -19,7 +19,14 @@
 // WM_GETTEXT with what it holds and with --custom-accessible tells it only as its accessibility
 // (MSAA) value; --busy-after-click MS is busy that long after a click into its
 // box; --close-on-enter hands its line over on Enter and closes its window, as a dialog whose Enter
-// is OK does (the program goes on running).
+// is OK does (the program goes on running). Chats that take the keys elsewhere: --dialog TITLE
+// opens a modal dialog of that title on F2 (its owner disabled, as a Save As dialog does), which
+// with --dialog-modeless leaves the window enabled but takes the focus back whenever the window is
+// activated; what the dialog's box takes goes to the file after "dialog: ". --search-box adds a
+// second box, which --focus-moves-after N gives the focus once the input has taken N characters
+// (its Enter writes "search: " and its text). --no-focus leaves no control with the focus;
+// --take-none takes no character into the box; --draft TEXT starts with that text in the box;
+// --limit N holds at most N characters.
 
 namespace {
 
@@ -34,10 +41,24 @@ DWORD busyAfterClick = 0;  // with --busy-after-click MS: a chat that is slow to
 DWORD stallOnce = 0;       // with --stall-once MS: the first character makes the box busy that long
 bool closeOnEnter = false;
 bool customAnswersText = false;
+bool takeNone = false;
+HWND mainWindow = nullptr;
+const wchar_t* dialogTitle = nullptr;
+bool dialogModeless = false;
+HWND dialog = nullptr, dialogEdit = nullptr;
+bool dialogTookAny = false;
+HWND search = nullptr;
+int focusMovesAfter = -1;
+int charactersTaken = 0;
+bool noFocus = false;
+WNDPROC searchDefaultProc = nullptr;
+WNDPROC dialogEditDefaultProc = nullptr;
 bool customAccessible = false;
 std::wstring customText;  // what the custom input holds
 // With --fill-requests: a request names a file whose text the box takes in by itself.
 constexpr UINT kFillMessage = WM_APP + 1;
+// Once the window's activation is over, a modeless dialog takes the focus back.
+constexpr UINT kDialogTakesFocus = WM_APP + 2;
 
 void writeUtf8(HANDLE file, std::wstring_view text) {
   const int size =
@@ -109,10 +130,67 @@ void appendWholeText() {
   appendToOutput(text + L'\n');
 }
 
+// Writes what the box took, "PREFIX: " before its first character.
+LRESULT CALLBACK dialogEditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR) {
+    if (!std::exchange(dialogTookAny, true)) appendToOutput(L"dialog: ");
+    const wchar_t c = static_cast<wchar_t>(wParam);
+    appendToOutput(std::wstring_view(&c, 1));
+    return 0;
+  }
+  return CallWindowProcW(dialogEditDefaultProc, window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK searchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CHAR && wParam == L'\r') {
+    const int length = GetWindowTextLengthW(window);
+    std::wstring text(length + 1, L'\0');
+    text.resize(GetWindowTextW(window, text.data(), length + 1));
+    appendToOutput(L"search: " + text + L"\n");
+    return 0;
+  }
+  if (message == WM_KEYDOWN && wParam == VK_RETURN) return 0;
+  return CallWindowProcW(searchDefaultProc, window, message, wParam, lParam);
+}
+
+void openDialog() {
+  if (dialog || !dialogTitle) return;
+  dialog = CreateWindowExW(WS_EX_DLGMODALFRAME, L"ChatDialog", dialogTitle,
+                           WS_POPUP | WS_CAPTION | WS_SYSMENU, 100, 200, 400, 80, mainWindow,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+  dialogEdit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 380,
+                               30, dialog, nullptr, GetModuleHandleW(nullptr), nullptr);
+  dialogEditDefaultProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(dialogEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(dialogEditProc)));
+  if (!dialogModeless) EnableWindow(mainWindow, FALSE);
+  ShowWindow(dialog, SW_SHOWNORMAL);
+  SetFocus(dialogEdit);
+}
+
+LRESULT CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) {
+    SetFocus(dialogEdit);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
 // A single-line edit control ignores Enter, so it is taken here, in the order of the characters
 // before it: their WM_CHAR messages come before the one of Enter. A RichEdit control would act on
 // the key itself, so it does not see it.
 LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN && wParam == VK_F2) {
+    openDialog();
+    return 0;
+  }
+  if (message == WM_CHAR && wParam != L'\r') {
+    if (takeNone) return 0;
+    if (++charactersTaken == focusMovesAfter) {
+      const LRESULT result = CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
+      SetFocus(search);
+      return result;
+    }
+  }
   if (message == WM_CHAR && stallOnce > 0) {
     const LRESULT result = CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
     Sleep(std::exchange(stallOnce, 0));
@@ -203,7 +281,7 @@ LRESULT CALLBACK customProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       if (wParam == L'\r') {
         appendToOutput(customText + L'\n');
         customText.clear();
-      } else if (wParam >= 0x20 && wParam != static_cast<WPARAM>(dropped)) {
+      } else if (wParam >= 0x20 && wParam != static_cast<WPARAM>(dropped) && !takeNone) {
         customText += static_cast<wchar_t>(wParam);
       }
       InvalidateRect(window, nullptr, TRUE);
@@ -282,15 +360,25 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   switch (message) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE) {
-        SetFocus(edit);
+        SetFocus(noFocus ? nullptr : edit);
+        if (dialog && dialogModeless) PostMessageW(window, kDialogTakesFocus, 0, 0);
         if (activations != INVALID_HANDLE_VALUE) writeUtf8(activations, L"activated\n");
       }
       return 0;
     case WM_SETFOCUS:
-      SetFocus(edit);
+      if (!noFocus) SetFocus(edit);
       return 0;
     case WM_SIZE:
-      MoveWindow(edit, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      if (search) {
+        MoveWindow(edit, 0, 0, LOWORD(lParam) / 2, HIWORD(lParam), TRUE);
+        MoveWindow(search, LOWORD(lParam) / 2, 0, LOWORD(lParam) / 2, HIWORD(lParam), TRUE);
+      } else {
+        MoveWindow(edit, 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      }
+      return 0;
+    case kDialogTakesFocus:
+      SetForegroundWindow(dialog);
+      SetFocus(dialogEdit);
       return 0;
     case kFillMessage: {
       const std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(lParam));
@@ -312,6 +400,9 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* outputPath = nullptr;
   const wchar_t* activationsPath = nullptr;
   int fill = 0;
+  int limit = 0;
+  const wchar_t* draft = nullptr;
+  bool searchBox = false;
   bool fillRequests = false;
   bool richEdit = false;
   bool custom = false;
@@ -344,6 +435,23 @@ int wmain(int argc, wchar_t** argv) {
       fillRequests = true;
     } else if (std::wcscmp(argv[i], L"--close-on-enter") == 0) {
       closeOnEnter = true;
+    } else if (std::wcscmp(argv[i], L"--dialog") == 0 && hasValue) {
+      dialogTitle = argv[++i];
+    } else if (std::wcscmp(argv[i], L"--dialog-modeless") == 0) {
+      dialogModeless = true;
+    } else if (std::wcscmp(argv[i], L"--search-box") == 0) {
+      searchBox = true;
+    } else if (std::wcscmp(argv[i], L"--focus-moves-after") == 0 && hasValue) {
+      searchBox = true;
+      focusMovesAfter = _wtoi(argv[++i]);
+    } else if (std::wcscmp(argv[i], L"--no-focus") == 0) {
+      noFocus = true;
+    } else if (std::wcscmp(argv[i], L"--take-none") == 0) {
+      takeNone = true;
+    } else if (std::wcscmp(argv[i], L"--draft") == 0 && hasValue) {
+      draft = argv[++i];
+    } else if (std::wcscmp(argv[i], L"--limit") == 0 && hasValue) {
+      limit = _wtoi(argv[++i]);
     } else if (std::wcscmp(argv[i], L"--drop") == 0 && hasValue) {
       dropped = argv[++i][0];
     } else {
@@ -356,7 +464,9 @@ int wmain(int argc, wchar_t** argv) {
         L"[--custom-text] [--custom-accessible] [--fill LENGTH] [--busy-after-click MS] "
         L"[--stall-once MS] "
         L"[--activations FILE] [--close-on-enter] "
-        L"[--fill-requests] [--drop CHARACTER]");
+        L"[--fill-requests] [--drop CHARACTER] [--dialog TITLE] [--dialog-modeless] "
+        L"[--search-box] [--focus-moves-after N] [--no-focus] [--take-none] [--draft TEXT] "
+        L"[--limit N]");
     return 2;
   }
 
@@ -388,9 +498,15 @@ int wmain(int argc, wchar_t** argv) {
   windowClass.lpszClassName = L"WineReceiver";
   RegisterClassW(&windowClass);
 
+  WNDCLASSW dialogClass = windowClass;
+  dialogClass.lpfnWndProc = dialogProc;
+  dialogClass.lpszClassName = L"ChatDialog";
+  RegisterClassW(&dialogClass);
+
   const HWND window =
       CreateWindowExW(0, windowClass.lpszClassName, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                       CW_USEDEFAULT, 600, 80, nullptr, nullptr, instance, nullptr);
+  mainWindow = window;
   if (richEdit && !LoadLibraryW(L"Msftedit.dll")) {
     writeError(L"cannot load Msftedit.dll (error " + std::to_wstring(GetLastError()) + L")");
     return 1;
@@ -417,12 +533,25 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (!custom) {
     // Long test lines must not be cut at the default limit of 32767 characters.
+    const LPARAM most = limit > 0 ? limit : 0x7FFFFFFE;
     if (richEdit)
-      SendMessageW(edit, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+      SendMessageW(edit, EM_EXLIMITTEXT, 0, most);
     else
-      SendMessageW(edit, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
+      SendMessageW(edit, EM_SETLIMITTEXT, static_cast<WPARAM>(most), 0);
     editDefaultProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc)));
+    if (draft) {
+      SetWindowTextW(edit, draft);
+      SendMessageW(edit, EM_SETSEL, std::wcslen(draft), std::wcslen(draft));
+    }
+  } else if (draft) {
+    customText = draft;
+  }
+  if (searchBox) {
+    search = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 0, 0,
+                             window, nullptr, instance, nullptr);
+    searchDefaultProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(search, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(searchProc)));
   }
   if (fill > 0) {
     std::wstring text;
@@ -437,7 +566,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   ShowWindow(window, SW_SHOWNORMAL);
-  SetFocus(edit);
+  SetFocus(noFocus ? nullptr : edit);
   if (closeOnEnter) {
     closingWindow = window;
     if (!SetWindowsHookExW(WH_KEYBOARD_LL, closeOnEnterHook, instance, 0)) {
