@@ -47,6 +47,7 @@ std::vector<std::string> helperEnvironment(const WineBridgeProcess::Launch& laun
   for (const char* name : {"HOME", "USER", "LOGNAME", "XAUTHORITY", "XDG_RUNTIME_DIR"})
     if (const char* value = std::getenv(name)) out.push_back(std::string(name) + "=" + value);
   for (const auto& [name, value] : launch.wine.synchronisation) out.push_back(name + "=" + value);
+  for (const auto& [name, value] : launch.wine.serverPlace) out.push_back(name + "=" + value);
   return out;
 }
 

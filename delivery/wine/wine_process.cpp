@@ -41,6 +41,16 @@ bool runsLoader(const fs::path& process, const TrustedFile& loader) {
          exe.filename() == loader.path().filename().string() + "-preloader";
 }
 
+// A directory Wine may keep the prefix's server in: ours or root's, and where others may write
+// into it, sticky (as /tmp is), so that nobody else can put a server directory there for us.
+bool trustedTemporaryDirectory(const fs::path& directory, unsigned uid) {
+  struct stat info {};
+  if (!directory.is_absolute() || stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return false;
+  if (info.st_uid != uid && info.st_uid != 0) return false;
+  return !(info.st_mode & (S_IWGRP | S_IWOTH)) || (info.st_mode & S_ISVTX);
+}
+
 }  // namespace
 
 WineProcessLookup findWineProcess(long pid, unsigned uid, const fs::path& procRoot) {
@@ -76,11 +86,31 @@ WineProcessLookup findWineProcess(long pid, unsigned uid, const fs::path& procRo
       !S_ISDIR(prefixInfo.st_mode) || prefixInfo.st_uid != uid)
     return {std::nullopt, "its Wine prefix (" + prefix.string() + ") is not a directory of ours"};
   std::error_code error;
-  WineProcess found{fs::canonical(prefix, error), loaderFile->path(), loaderFile, {}};
+  WineProcess found{fs::canonical(prefix, error), loaderFile->path(), loaderFile, {}, {}, "/tmp"};
   for (const char* name : {"WINEESYNC", "WINEFSYNC"})
     if (const auto value = environment.find(name); value != environment.end())
       found.synchronisation.emplace_back(name, value->second);
+  if (const auto tmpdir = environment.find("TMPDIR"); tmpdir != environment.end()) {
+    if (!trustedTemporaryDirectory(tmpdir->second, uid))
+      return {std::nullopt, "its TMPDIR (" + tmpdir->second +
+                                ") is not a directory of ours or root's that only they can change"};
+    found.tmpdir = fs::canonical(tmpdir->second, error);
+    found.serverPlace.emplace_back("TMPDIR", found.tmpdir.string());
+  }
+  if (const auto server = environment.find("WINESERVER"); server != environment.end()) {
+    const auto serverFile = TrustedFile::open(server->second, uid, untrusted);
+    if (!serverFile)
+      return {std::nullopt, "its wineserver (" + server->second +
+                                ") is not an executable we trust: " + untrusted};
+    found.serverPlace.emplace_back("WINESERVER", serverFile->path().string());
+  }
   return {found, {}};
+}
+
+bool serverLivesUnder(const fs::path& serverDirectory, const fs::path& tmpdir) {
+  std::error_code error;
+  const fs::path base = fs::canonical(tmpdir, error);
+  return !error && serverDirectory.parent_path().parent_path() == base;
 }
 
 std::optional<long> findWineserver(const fs::path& prefix, unsigned uid, const fs::path& procRoot) {

@@ -17,6 +17,12 @@ struct WineProcess {
   std::shared_ptr<const TrustedFile> loaderFile;  // that file, opened and checked: what we run
   // Wine builds that synchronise through esync or fsync need every process of a prefix to agree.
   std::vector<std::pair<std::string, std::string>> synchronisation;
+  // Where Wine keeps the prefix's wineserver (under TMPDIR, else /tmp) and which server program a
+  // process of the prefix starts when none runs (WINESERVER), as the process has them, checked:
+  // a helper that looked elsewhere would start a second server on the prefix and see none of the
+  // chat's windows.
+  std::vector<std::pair<std::string, std::string>> serverPlace;
+  std::filesystem::path tmpdir = "/tmp";  // the directory the server's directory lies in
 };
 
 struct WineProcessLookup {
@@ -36,3 +42,9 @@ WineProcessLookup findWineProcess(long pid, unsigned uid,
 // (server-DEVICE-INODE, in hexadecimal). None when none runs.
 std::optional<long> findWineserver(const std::filesystem::path& prefix, unsigned uid,
                                    const std::filesystem::path& procRoot = "/proc");
+
+// Whether a wineserver working in this server directory is the one that Wine finds for a process
+// whose temporary directory is `tmpdir`: Wine keeps it two levels below it
+// (TMPDIR/wine-XXXXXX/server-DEVICE-INODE, or /tmp/.wine-UID/server-... in older builds).
+bool serverLivesUnder(const std::filesystem::path& serverDirectory,
+                      const std::filesystem::path& tmpdir);

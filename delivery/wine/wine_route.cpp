@@ -93,6 +93,22 @@ WineBridgeProcess* WineRouteServices::helperFor(const WineProcess& wine, pid_t c
   auto& helper = helpers_[{wine.prefix, wine.loader}];
   if (helper && !helper->alive()) helper.reset();
   if (!helper) {
+    // A helper that would not find the prefix's running server would start a second one, which
+    // sees none of the chat's windows and puts the prefix's registry at risk.
+    const auto server = findWineserver(wine.prefix, getuid());
+    if (server) {
+      std::error_code error;
+      const fs::path directory =
+          fs::read_symlink("/proc/" + std::to_string(*server) + "/cwd", error);
+      if (!error && !serverLivesUnder(directory, wine.tmpdir)) {
+        whyNotWine_ = "the wineserver of the Wine prefix " + wine.prefix.string() + " works in " +
+                      directory.string() + ", where a helper with the chat's TMPDIR (" +
+                      wine.tmpdir.string() + ") would not find it";
+        logging::warning(logging::Topic::Wine, whyNotWine_ + "; typing through X11");
+        helpers_.erase({wine.prefix, wine.loader});
+        return nullptr;
+      }
+    }
     helper =
         WineBridgeProcess::start({helperCopy_->path(), wine, windowOwner_.displayName()}, whyNot);
     if (helper) {
@@ -108,9 +124,7 @@ WineBridgeProcess* WineRouteServices::helperFor(const WineProcess& wine, pid_t c
     }
     // A killed wineserver leaves the prefix's programs behind for a while, the chat and the
     // helper among them, silent; its end is what tells that the prefix is gone.
-    if (helper)
-      if (const auto server = findWineserver(wine.prefix, getuid()))
-        helper->endWith(static_cast<pid_t>(*server));
+    if (helper && server) helper->endWith(static_cast<pid_t>(*server));
   }
   if (helper) helper->serve(chat);
   return helper.get();

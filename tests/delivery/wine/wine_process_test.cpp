@@ -74,6 +74,47 @@ TEST_F(WineProcessTest, ThePrefixAndTheWineComeFromTheProcessEnvironment) {
             (std::vector<std::pair<std::string, std::string>>{{"WINEESYNC", "1"}}));
 }
 
+// Where the chat's Wine keeps its wineserver (a login may set TMPDIR for every program) goes to
+// the helper too, checked as the loader is; else the helper would start a second server.
+TEST_F(WineProcessTest, ItsTmpdirAndWineserverAreTakenWhereNobodyElseCanChangeThem) {
+  fs::create_directory(root_ / "tmp");
+  fs::permissions(root_ / "tmp", fs::perms::owner_all);
+  const fs::path server = script(root_ / "wineserver", "");
+  const std::string home = "HOME=" + (root_ / "home").string();
+  const std::string wine = "WINELOADER=" + loader_.string();
+  environment({home, wine, "TMPDIR=" + (root_ / "tmp").string(), "WINESERVER=" + server.string()});
+  const WineProcessLookup found = lookup();
+  ASSERT_TRUE(found.process) << found.whyNot;
+  EXPECT_EQ(found.process->tmpdir, root_ / "tmp");
+  EXPECT_EQ(found.process->serverPlace,
+            (std::vector<std::pair<std::string, std::string>>{{"TMPDIR", (root_ / "tmp").string()},
+                                                              {"WINESERVER", server.string()}}));
+
+  fs::create_directory(root_ / "open");
+  fs::permissions(root_ / "open", fs::perms::all);
+  struct Case {
+    std::string what, entry, why;
+  };
+  for (const Case& c :
+       {Case{"a TMPDIR anyone can write to", "TMPDIR=" + (root_ / "open").string(), "its TMPDIR"},
+        Case{"a relative TMPDIR", "TMPDIR=tmp", "its TMPDIR"},
+        Case{"a wineserver that is no file", "WINESERVER=/no/such/wineserver", "its wineserver"}}) {
+    environment({home, wine, c.entry});
+    const WineProcessLookup refused = lookup();
+    EXPECT_FALSE(refused.process) << c.what;
+    EXPECT_NE(refused.whyNot.find(c.why), std::string::npos) << c.what << ": " << refused.whyNot;
+  }
+  environment({home, wine});
+  EXPECT_EQ(lookup().process->tmpdir, "/tmp");
+}
+
+TEST(WineServerPlaceTest, AServerIsFoundTwoLevelsBelowTheTemporaryDirectory) {
+  EXPECT_TRUE(serverLivesUnder("/tmp/wine-neGt14/server-fe00-1", "/tmp"));
+  EXPECT_TRUE(serverLivesUnder("/tmp/.wine-1000/server-fe00-1", "/tmp"));
+  EXPECT_FALSE(serverLivesUnder("/tmp/wine-neGt14/server-fe00-1", "/run/user/1000"));
+  EXPECT_FALSE(serverLivesUnder("/tmp/server-fe00-1", "/tmp"));
+}
+
 TEST_F(WineProcessTest, WithoutWineprefixItIsTheDotWineOfThatProcessHome) {
   environment({"HOME=" + (root_ / "home").string(), "WINELOADER=" + loader_.string()});
   const WineProcessLookup found = lookup();

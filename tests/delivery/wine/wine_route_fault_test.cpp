@@ -1,3 +1,7 @@
+#include <sys/stat.h>
+
+#include <cstdio>
+
 #include "messages.h"
 #include "wine_route_fixture.h"
 
@@ -328,6 +332,47 @@ TEST_F(WineRouteFaultTest, TheHelperRefusesKeysThatAreNotUtf8) {
   int status = 0;
   waitpid(pid, &status, 0);
   close(fromHelper[0]);
+}
+
+// The wineservers of a prefix: the processes that work in its server directory, wherever that is.
+std::size_t wineserversOf(const std::string& prefix) {
+  struct stat info {};
+  if (stat(prefix.c_str(), &info) != 0) return 0;
+  char name[64];
+  std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(info.st_dev),
+                static_cast<unsigned long long>(info.st_ino));
+  std::size_t count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    std::error_code unreadable;
+    if (std::filesystem::read_symlink(entry.path() / "cwd", unreadable).filename() == name) ++count;
+  }
+  return count;
+}
+
+// A login that sets TMPDIR for every program (Debian's pam_tmpdir): Wine keeps the prefix's
+// wineserver under it, and a helper that does not look there starts a second one, which sees none
+// of the chat's windows.
+class ChatWithTmpdirTest : public WineRouteFaultTest {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(tmpdir_);
+    std::filesystem::permissions(tmpdir_, std::filesystem::perms::owner_all);
+    chat_ = startWineReceiver(desktop_, "VPlaces", "chat.txt", {}, {{"TMPDIR", tmpdir_.string()}});
+    ASSERT_NE(chat_.window, 0u) << "the Wine receiver did not appear";
+  }
+
+  std::filesystem::path tmpdir_ = desktop_.tempDir() / "tmp";
+};
+
+TEST_F(ChatWithTmpdirTest, TheHelperFindsTheChatsWineserverAndStartsNoSecondOne) {
+  ASSERT_EQ(wineserversOf(prefix()), 1u);
+  auto route = services();
+  const Result sent = sendComposedLine(u"through the helper", *route);
+  ASSERT_TRUE(sent.ok()) << sent.failure().message;
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(chat_.waitForOutput(19), "through the helper\n");
+  EXPECT_EQ(wineserversOf(prefix()), 1u) << "a second wineserver runs on the chat's prefix";
 }
 
 }  // namespace
