@@ -138,28 +138,37 @@ Message toMessage(const Request& request) {
       request);
 }
 
+namespace {
+
+// A message that quotes what the user typed travels with its words for the log behind it.
+Message failedMessage(const Failure& failure) {
+  if (failure.logMessage.empty())
+    return {"failed", {kindCode(failure.kind), failure.keysTyped}, failure.message};
+  return {"failed",
+          {kindCode(failure.kind), failure.keysTyped, failure.message.size()},
+          failure.message + failure.logMessage};
+}
+
+}  // namespace
+
 Message toMessage(const Reply& reply) {
-  return std::visit(
-      Overloaded{
-          [](const Ready& ready) {
-            return Message{"ready", {ready.version}, {}};
-          },
-          [](const Typing& typing) {
-            return Message{"typing", {typing.total}, {}};
-          },
-          [](const Progress& progress) {
-            return Message{"progress", {progress.typed, progress.total}, {}};
-          },
-          [](const Working&) {
-            return Message{"working", {}, {}};
-          },
-          [](const Done& done) {
-            return Message{"done", {done.typed}, {}};
-          },
-          [](const Failure& failure) {
-            return Message{"failed", {kindCode(failure.kind), failure.keysTyped}, failure.message};
-          }},
-      reply);
+  return std::visit(Overloaded{[](const Ready& ready) {
+                                 return Message{"ready", {ready.version}, {}};
+                               },
+                               [](const Typing& typing) {
+                                 return Message{"typing", {typing.total}, {}};
+                               },
+                               [](const Progress& progress) {
+                                 return Message{"progress", {progress.typed, progress.total}, {}};
+                               },
+                               [](const Working&) {
+                                 return Message{"working", {}, {}};
+                               },
+                               [](const Done& done) {
+                                 return Message{"done", {done.typed}, {}};
+                               },
+                               [](const Failure& failure) { return failedMessage(failure); }},
+                    reply);
 }
 
 std::optional<Request> parseRequest(const Message& message) {
@@ -179,6 +188,12 @@ std::optional<Reply> parseReply(const Message& message) {
   if (has(message, "failed", 2))
     if (const std::optional<FailureKind> kind = kindOfCode(n[0]))
       return Failure{*kind, message.payload, count(n[1])};
+  if (has(message, "failed", 3) && n[2] <= message.payload.size())
+    if (const std::optional<FailureKind> kind = kindOfCode(n[0]))
+      return Failure{.kind = *kind,
+                     .message = message.payload.substr(0, count(n[2])),
+                     .keysTyped = count(n[1]),
+                     .logMessage = message.payload.substr(count(n[2]))};
   return std::nullopt;
 }
 

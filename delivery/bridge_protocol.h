@@ -58,6 +58,8 @@ class Decoder {
 //   working                every second while a send is under way (a slow box is being checked).
 //   done TYPED             every key went in (and the box holds the line, where it can be read).
 //   failed KIND TYPED      payload: the message for the user; TYPED keys went in before it stopped.
+//   failed KIND TYPED LENGTH  the same where the message quotes what the user typed: its first
+//                          LENGTH bytes, then the words for the log.
 // Counts are of the line's keys, never its Enter.
 
 struct TypeRequest {

@@ -312,6 +312,11 @@ std::string lineWithoutEnter(std::size_t total, const std::string& because) {
          "put it there twice.";
 }
 
+std::string boxDiffersForLog(std::size_t position) {
+  return "The chat's input box does not hold the line as typed: it differs from character " +
+         withThousands(position) + " on. Enter was not pressed.";
+}
+
 std::string helperStopped(std::size_t typed, std::size_t total) {
   return "The helper that types into the Wine window stopped unexpectedly after at least " +
          progress(typed, total) +

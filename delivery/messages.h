@@ -69,6 +69,9 @@ std::string boxChangedUnderTheCheck();
 // The whole line is in the chat's box, and only its Enter could not be pressed, because of one of
 // the reasons below.
 std::string lineWithoutEnter(std::size_t total, const std::string& because);
+// For the log, a box that does not hold the line as typed: where it differs first (1-based), and
+// no text.
+std::string boxDiffersForLog(std::size_t position);
 std::string anotherWindowFocused();
 std::string enterRefused();
 

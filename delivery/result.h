@@ -25,6 +25,12 @@ struct Failure {
   // Set with WindowNotFound on a Wayland session: only its X11 windows (XWayland's) were searched;
   // its Wayland windows cannot be seen, let alone typed into.
   bool x11WindowsOnly = false;
+  // Where the message quotes what the user typed (a dialog may show it): the same failure in words
+  // for the log, with positions and counts only. Empty when the message quotes nothing typed.
+  std::string logMessage = {};
+
+  // What the log may hold of this failure.
+  const std::string& forLog() const { return logMessage.empty() ? message : logMessage; }
 
   bool operator==(const Failure&) const = default;
 };

@@ -64,7 +64,7 @@ Result sendComposedLine(const KeyString& line, DesktopServices& desktop) {
     logging::warning(logging::Topic::Delivery, "the send of a line of " + characters +
                                                    " failed after " + taken +
                                                    (route.empty() ? "" : " " + route) + ": " +
-                                                   logging::oneLine(sent.failure().message));
+                                                   logging::oneLine(sent.failure().forLog()));
   }
   return sent;
 }
@@ -77,6 +77,6 @@ void logStartUpActivation(const Result& activated) {
   } else {
     logging::warning(logging::Topic::Delivery,
                      "at start-up the chat window could not be brought forward: " +
-                         logging::oneLine(activated.failure().message));
+                         logging::oneLine(activated.failure().forLog()));
   }
 }

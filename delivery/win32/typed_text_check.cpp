@@ -70,11 +70,14 @@ Result changedUnderTheCheck(std::size_t typed) {
   return Result::failure(FailureKind::NotVerified, messages::boxChangedUnderTheCheck(), typed);
 }
 
+// The message quotes the box and the line; the log gets the position alone.
 Result differs(std::u16string_view expected, std::u16string_view actual, std::size_t typed) {
   const BoxDifference difference = firstDifference(expected, actual);
   return Result::failure(
-      FailureKind::NotVerified,
-      messages::boxDiffers(difference.position, difference.holds, difference.belongs), typed);
+      {.kind = FailureKind::NotVerified,
+       .message = messages::boxDiffers(difference.position, difference.holds, difference.belongs),
+       .keysTyped = typed,
+       .logMessage = messages::boxDiffersForLog(difference.position)});
 }
 
 class TypedTextCheck final : public TypingCheck {

@@ -57,9 +57,14 @@ TEST(BridgeProtocolTest, EveryRequestAndReplyIsReadAsItWasWritten) {
                                       bridge::TypeRequest{0, false, ""}, bridge::StopRequest{}};
   for (const bridge::Request& request : requests)
     EXPECT_EQ(bridge::parseRequest(toMessage(request)), request);
-  const bridge::Reply replies[] = {bridge::Ready{2},         bridge::Typing{30},
-                                   bridge::Progress{16, 30}, bridge::Working{},
-                                   bridge::Done{30},         Failure{FailureKind::Stopped, "w", 3}};
+  const bridge::Reply replies[] = {bridge::Ready{2}, bridge::Typing{30}, bridge::Progress{16, 30},
+                                   bridge::Working{}, bridge::Done{30},
+                                   Failure{FailureKind::Stopped, "w", 3},
+                                   // A message that quotes the line, and its words for the log.
+                                   Failure{.kind = FailureKind::NotVerified,
+                                           .message = "it holds \"PIN 4711\"",
+                                           .keysTyped = 9,
+                                           .logMessage = "it differs from character 3"}};
   for (const bridge::Reply& reply : replies) EXPECT_EQ(bridge::parseReply(toMessage(reply)), reply);
 }
 
@@ -70,6 +75,7 @@ TEST(BridgeProtocolTest, AMessageOfTheWrongShapeOrDirectionMeansNothing) {
   EXPECT_FALSE(bridge::parseRequest(toMessage(bridge::Reply{bridge::Done{3}})));
   EXPECT_FALSE(bridge::parseReply({"progress", {1}, ""}));
   EXPECT_FALSE(bridge::parseReply({"failed", {99, 0}, "unknown kind"}));
+  EXPECT_FALSE(bridge::parseReply({"failed", {7, 0, 99}, "shorter than its message"}));
   EXPECT_FALSE(bridge::parseReply(toMessage(bridge::StopRequest{})));
 }
 

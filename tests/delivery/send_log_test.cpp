@@ -69,6 +69,13 @@ TEST(SendLog, EachSendSaysHowItWentAndFailuresAreWarnings) {
                                                     "The keys were refused.\nTry again.")},
                 "warning " + sent +
                     "failed after T s through X11: The keys were refused. Try again."},
+           // What the user typed stays out of the log, where the message quotes it.
+           Case{"a check that quotes the line",
+                u"å|-",
+                {Result::success(), Result::failure({.kind = FailureKind::NotVerified,
+                                    .message = "it holds \"å|\"\nTry again.",
+                                    .logMessage = "it differs from character 3."})},
+                "warning " + sent + "failed after T s through X11: it differs from character 3."},
            // The user closed the window: no failure of the send.
            Case{"stopped",
                 u"å|-",

@@ -146,4 +146,42 @@ TEST_F(WindowsProgramTest, TheLogGoesToTheDebuggerOutputInTheLinesOfTheLinuxProg
                    }));
 }
 
+// A failed check's message box may quote the line, but the debugger output, which any program
+// of the session can read, keeps no text the user typed: positions and counts only.
+TEST_F(WindowsProgramTest, TheLogOfAFailedCheckHoldsNoneOfTheLine) {
+  const std::filesystem::path wineLog = desktop.tempDir() / "wine.log";
+  const Receiver chat = startChat("VPlaces", "received.txt", {"--drop", "X"});
+  ASSERT_NE(chat.window, 0u);
+  ProgramDriver logged{
+      desktop,
+      {"sh", "-c", "exec \"$0\" \"$1\" 2>\"$2\"", RUN_IN_WINE, ZORNIVEX_EXE, wineLog.string()},
+      {{"RUN_IN_WINE_DEBUG", "warn+seh"}},
+      VirtualDesktop::kPatience};
+  const WindowId window = logged.startAndDismissNotice();
+  ASSERT_NE(window, 0u);
+  logged.typeIntoText1(window, "pin 4711 x marks");
+  logged.clickAt(window, kCmdButton);
+  const WindowId message = logged.waitForMessage();
+  ASSERT_NE(message, 0u) << "no message said that the box lost a character";
+  logged.dismiss(message);
+  EXPECT_EQ(chat.waitForOutput(1, 1s), "") << "Enter was pressed";
+
+  // Wine shows a long line cut short and its characters beyond ASCII as escapes: the line's
+  // ASCII parts are looked for.
+  std::vector<std::string> failed;
+  for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+       failed.empty() && std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(20ms)) {
+    std::istringstream in(readFile(wineLog));
+    for (std::string line; std::getline(in, line);)
+      if (line.find("OutputDebugStringA") != std::string::npos &&
+          line.find("failed") != std::string::npos)
+        failed.push_back(line);
+  }
+  ASSERT_EQ(failed.size(), 1u) << "the failure was not logged:\n" << readFile(wineLog);
+  for (const char* part : {"4711", "|V|", "|<S"})
+    EXPECT_EQ(failed.front().find(part), std::string::npos)
+        << "the log quotes the line: " << failed.front();
+}
+
 }  // namespace

@@ -1,4 +1,7 @@
+#include <mutex>
 #include "messages.h"
+
+#include "log.h"
 #include "wine_route_fixture.h"
 
 // The check of the chat's box before Enter, with boxes of the tests' own that lose a character,
@@ -153,5 +156,50 @@ INSTANTIATE_TEST_SUITE_P(Inputs, CustomInputTest,
                                   : info.param[0] == "--custom-accessible" ? "accessible"
                                                                            : "silent";
                          });
+
+// The log as the program writes it, to look for the user's text in it.
+class RecordingSink : public logging::Sink {
+ public:
+  RecordingSink() { logging::setSink(this); }
+  ~RecordingSink() override { logging::setSink(nullptr); }
+  RecordingSink(const RecordingSink&) = delete;
+  RecordingSink& operator=(const RecordingSink&) = delete;
+
+  void write(logging::Topic, logging::Level, std::string_view line) override {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(line);
+  }
+
+  std::string all() {
+    std::lock_guard lock(mutex_);
+    std::string out;
+    for (const std::string& line : lines_) out += line + "\n";
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// A failed check's message may quote the line to the user, but the log keeps no text the user
+// typed: a line the box lost a character of leaves only positions and counts there.
+class PrivateLineTest : public WineRouteFaultTest {
+  std::vector<std::string> options() override { return {"--drop", "X"}; }
+};
+
+TEST_F(PrivateLineTest, TheLogOfAFailedCheckHoldsNoneOfTheLine) {
+  RecordingSink log;
+  auto route = services();
+  const Result sent = sendComposedLine(u"my card PIN is 4711, X marks it", *route);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
+  EXPECT_NE(sent.failure().message.find("marks"), std::string::npos)
+      << "the user is no longer told where the box differs: " << sent.failure().message;
+  const std::string written = log.all();
+  EXPECT_NE(written.find("failed"), std::string::npos) << written;
+  for (const char* part : {"4711", "marks", "card", "\" marks"})
+    EXPECT_EQ(written.find(part), std::string::npos) << "the log quotes the line:\n" << written;
+}
 
 }  // namespace
