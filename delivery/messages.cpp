@@ -312,6 +312,51 @@ std::string lineWithoutEnter(std::size_t total, const std::string& because) {
          "put it there twice.";
 }
 
+std::string chatDialogOpen(const std::string& dialogTitle, std::size_t typed, std::size_t total) {
+  const std::string dialog =
+      dialogTitle.empty() ? "a dialog" : "a dialog, \"" + dialogTitle + "\",";
+  if (typed == 0)
+    return "The chat program has " + dialog +
+           " open, which would get the keys, so nothing was typed and Enter was not pressed.\n"
+           "Close that dialog in the chat program, then send the line again.";
+  const std::string because = "the chat program opened " + dialog + " which would get the keys";
+  if (typed == total) return lineWithoutEnter(total, because);
+  return typingStopped(typed, total, because + ", and Enter was not pressed",
+                       "Close that dialog, check what the chat's input box holds, then send the "
+                       "rest of the line again.");
+}
+
+std::string noFocusedBox() {
+  return "No box of the chat window has the keyboard focus, so the line would go nowhere: nothing "
+         "was typed and Enter was not pressed.\nClick into the chat's input box, then send the "
+         "line again.";
+}
+
+std::string focusMovedInChat(std::size_t typed, std::size_t total, bool toTextBox) {
+  const std::string because =
+      std::string("the chat moved the keyboard focus from its input box to ") +
+      (toTextBox ? "another of its text boxes" : "another of its controls");
+  if (typed == 0)
+    return "Nothing was typed, because " + because +
+           ".\nClick into the chat's input box, then send the line again.";
+  if (typed == total) return lineWithoutEnter(total, because);
+  return typingStopped(typed, total, because + ", and Enter was not pressed",
+                       "Click into the chat's input box, check what it holds, then send the rest "
+                       "of the line again.");
+}
+
+std::string lineDidNotArrive() {
+  return "The chat's input box did not take the line: what it holds did not change as the line "
+         "was typed, so Enter was not pressed.\nClick into the chat's input box, then send the "
+         "line again.";
+}
+
+std::string boxFull(std::size_t taken, std::size_t total) {
+  return "The chat's input box is full: it took " + progress(taken, total) +
+         " characters of the line and no more, so Enter was not pressed.\nShorten the line, or "
+         "empty the chat's input box, then send it again.";
+}
+
 std::string boxDiffersForLog(std::size_t position) {
   return "The chat's input box does not hold the line as typed: it differs from character " +
          withThousands(position) + " on. Enter was not pressed.";

@@ -69,6 +69,19 @@ std::string boxChangedUnderTheCheck();
 // The whole line is in the chat's box, and only its Enter could not be pressed, because of one of
 // the reasons below.
 std::string lineWithoutEnter(std::size_t total, const std::string& because);
+
+// The chat keeps the keys from its input box: a dialog of its own has them (its title, UTF-8; may
+// be empty), no box of it has the focus, or it moved the focus from the box that took the first
+// keys to another of its controls (a text box or not) after `typed` of `total` characters.
+std::string chatDialogOpen(const std::string& dialogTitle, std::size_t typed = 0,
+                           std::size_t total = 0);
+std::string noFocusedBox();
+std::string focusMovedInChat(std::size_t typed, std::size_t total, bool toTextBox);
+
+// The check of the chat's input box after typing: a box that tells its text did not change, or
+// it is full (it took `taken` of the line's `total` characters and no more).
+std::string lineDidNotArrive();
+std::string boxFull(std::size_t taken, std::size_t total);
 // For the log, a box that does not hold the line as typed: where it differs first (1-based), and
 // no text.
 std::string boxDiffersForLog(std::size_t position);

@@ -2,6 +2,12 @@
 
 #include <oleacc.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 // COM on the calling thread for one question: the send runs on a thread of its own, which may or
@@ -23,7 +29,9 @@ class ComOnThisThread {
 
 }  // namespace
 
-std::optional<std::u16string> accessibleValue(HWND window, UINT timeoutMs) {
+// The question itself. Only its first step, the object, can be asked for with a timeout; the
+// value comes through a COM call to the chat's process, which waits for as long as that takes.
+std::optional<std::u16string> askAccessibleValue(HWND window, UINT timeoutMs) {
   ComOnThisThread com;
   if (!com.usable()) return std::nullopt;
   // AccessibleObjectFromWindow would wait for the window without limit: a frozen chat must not
@@ -51,4 +59,28 @@ std::optional<std::u16string> accessibleValue(HWND window, UINT timeoutMs) {
                       value ? SysStringLen(value) : 0);
   SysFreeString(value);
   return text;
+}
+
+// A chat that answered for its object may freeze before it gives the value: the question goes on
+// a thread of its own, which is left to finish alone when the answer does not come in time.
+std::optional<std::u16string> accessibleValue(HWND window, UINT timeoutMs) {
+  struct Answer {
+    std::mutex mutex;
+    std::condition_variable came;
+    bool done = false;
+    std::optional<std::u16string> value;
+  };
+  const auto answer = std::make_shared<Answer>();
+  std::thread([window, timeoutMs, answer] {
+    auto value = askAccessibleValue(window, timeoutMs);
+    std::lock_guard lock(answer->mutex);
+    answer->value = std::move(value);
+    answer->done = true;
+    answer->came.notify_all();
+  }).detach();
+  std::unique_lock lock(answer->mutex);
+  if (!answer->came.wait_for(lock, std::chrono::milliseconds(timeoutMs) * 2,
+                             [&] { return answer->done; }))
+    return std::nullopt;
+  return std::move(answer->value);
 }

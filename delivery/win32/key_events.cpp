@@ -85,12 +85,13 @@ char32_t KeyEventWriter::withShift(char32_t character) const {
   return typedBy(virtualKey, true).value_or(character);
 }
 
-std::optional<char32_t> KeyEventWriter::typedBy(UINT virtualKey, bool shift) const {
+std::optional<char32_t> KeyEventWriter::typedBy(UINT virtualKey, bool shift, bool capsLock) const {
   std::array<BYTE, 256> state{};
   if (shift) {
     state[VK_SHIFT] = 0x80;
     state[VK_LSHIFT] = 0x80;
   }
+  if (capsLock) state[VK_CAPITAL] = 0x01;
   std::array<wchar_t, 4> typed{};
   // Flag 4: leave the keyboard state of this thread alone (no dead key left pending).
   const int count =
@@ -98,6 +99,50 @@ std::optional<char32_t> KeyEventWriter::typedBy(UINT virtualKey, bool shift) con
                   typed.data(), static_cast<int>(typed.size()), 4, layout_);
   if (count != 1) return std::nullopt;
   return static_cast<char32_t>(typed[0]);
+}
+
+namespace {
+
+// The keys that type characters. VkKeyScanEx may name another (Wine names the keypad's own
+// parenthesis keys for "(" and ")", which a box that reads keys takes for nothing).
+bool typingKey(UINT virtualKey) {
+  return virtualKey == VK_SPACE || (virtualKey >= '0' && virtualKey <= '9') ||
+         (virtualKey >= 'A' && virtualKey <= 'Z') ||
+         (virtualKey >= VK_OEM_1 && virtualKey <= VK_OEM_3) ||
+         (virtualKey >= VK_OEM_4 && virtualKey <= VK_OEM_8) || virtualKey == VK_OEM_102;
+}
+
+}  // namespace
+
+std::optional<KeyEventWriter::LayoutKey> KeyEventWriter::layoutKeyFor(char32_t character,
+                                                                      bool capsLock) const {
+  const auto known = layoutKeyCache_.find({character, capsLock});
+  if (known != layoutKeyCache_.end()) return known->second;
+  std::optional<LayoutKey> found;
+  const auto types = [&](UINT virtualKey) {
+    for (const bool shift : {false, true})
+      if (typedBy(virtualKey, shift, capsLock) == character) {
+        found = LayoutKey{static_cast<WORD>(virtualKey), shift};
+        return true;
+      }
+    return false;
+  };
+  // What a key types is asked of the layout with the lock as it is now, rather than taken from
+  // VkKeyScanEx, which Wine answers with the base letter's key for an accented one.
+  const SHORT scan = VkKeyScanExW(static_cast<wchar_t>(character), layout_);
+  if (!(scan != -1 && typingKey(LOBYTE(scan)) && types(LOBYTE(scan))))
+    for (UINT virtualKey = 0x20; virtualKey <= 0xE2 && !found; ++virtualKey)
+      if (typingKey(virtualKey)) types(virtualKey);
+  layoutKeyCache_.emplace(std::pair{character, capsLock}, found);
+  return found;
+}
+
+bool KeyEventWriter::appendLayoutKey(char32_t character, std::vector<INPUT>& out) const {
+  if (character > 0xFFFF || character < 0x20) return false;
+  const auto key = layoutKeyFor(character, GetKeyState(VK_CAPITAL) & 1);
+  if (!key) return false;
+  pressWithModifiers(key->virtualKey, false, key->shift ? Shift : NoModifier, out);
+  return true;
 }
 
 void KeyEventWriter::appendCharacter(char32_t character, Modifiers modifiers,
@@ -109,7 +154,7 @@ void KeyEventWriter::appendCharacter(char32_t character, Modifiers modifiers,
   }
   if (modifiers & Shift) character = withShift(character);
   if (!(modifiers & (Ctrl | Alt))) {
-    appendUnicode(character, out);
+    if (!layoutKeys_ || !appendLayoutKey(character, out)) appendUnicode(character, out);
     return;
   }
   // With Ctrl or Alt the receiver looks for a shortcut, which it knows by the virtual key.

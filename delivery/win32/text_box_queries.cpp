@@ -44,6 +44,13 @@ std::optional<std::size_t> length(HWND box, UINT timeoutMs) {
   return static_cast<std::size_t>(answer);
 }
 
+std::optional<std::size_t> limit(HWND box, UINT timeoutMs) {
+  DWORD_PTR answer = 0;
+  if (!SendMessageTimeoutW(box, EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, timeoutMs, &answer))
+    return std::nullopt;
+  return static_cast<std::size_t>(answer);
+}
+
 std::optional<std::u16string> text(HWND box, UINT timeoutMs) {
   const auto size = length(box, timeoutMs);
   if (!size) return std::nullopt;

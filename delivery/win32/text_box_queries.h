@@ -23,6 +23,8 @@ HWND focusedControlOf(HWND window);
 bool countsBreakAsOne(HWND box);
 
 std::optional<std::size_t> length(HWND box, UINT timeoutMs);
+// The most characters the box takes (EM_GETLIMITTEXT), as the box counts.
+std::optional<std::size_t> limit(HWND box, UINT timeoutMs);
 std::optional<std::u16string> text(HWND box, UINT timeoutMs);
 
 struct Selection {

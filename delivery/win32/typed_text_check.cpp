@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 
 #include "accessible_value.h"
 #include "box_text.h"
+#include "chat_focus.h"
 #include "messages.h"
 #include "text_box_queries.h"
+#include "text_encoding.h"
+#include "window_search.h"
 
 namespace {
 
@@ -25,11 +29,12 @@ constexpr auto kSettled = 400ms;
 // An upper bound however slow it is: Wine's edit control needed 4.8 s for 5,000 characters.
 constexpr auto kLongestWait = 60s;
 // Keys of an earlier call that could not be checked (an Enter, an erasing key) may still be on
-// their way into the box for a moment: its text before typing is then the one that stays put this
-// long.
+// their way into the box for a moment, or another sender's: its text before typing is the one
+// that stays put this long.
 constexpr auto kQuietBefore = 30ms;
 constexpr auto kLongestWaitBefore = 2s;
-constexpr auto kUncheckedKeysMayLinger = 250ms;
+// A chat just brought forward may set its focus a moment later.
+constexpr auto kFocusMayFollow = 500ms;
 
 struct BoxState {
   std::u16string text;                               // as WM_GETTEXT gives it
@@ -80,21 +85,45 @@ Result differs(std::u16string_view expected, std::u16string_view actual, std::si
        .logMessage = messages::boxDiffersForLog(difference.position)});
 }
 
+// Where the keys would go instead of a box of the chat window, or none when a control of it has
+// the focus (given some time to take it).
+std::optional<Result> focusNotInWindow(HWND window, std::size_t total) {
+  ChatFocus focus = chatFocusOf(window);
+  for (const auto start = Clock::now();
+       focus.where == ChatFocus::Where::Nowhere && Clock::now() - start < kFocusMayFollow;
+       focus = chatFocusOf(window))
+    std::this_thread::sleep_for(5ms);
+  switch (focus.where) {
+    case ChatFocus::Where::Window:
+      return std::nullopt;
+    case ChatFocus::Where::Dialog:
+      return Result::failure(FailureKind::FocusMoved,
+                             messages::chatDialogOpen(toUtf8(windowTitle(focus.dialog))));
+    case ChatFocus::Where::Nowhere:
+      return Result::failure(FailureKind::NotVerified, messages::noFocusedBox());
+    case ChatFocus::Where::Elsewhere:
+      break;
+  }
+  return Result::failure(FailureKind::FocusMoved, messages::focusMoved(0, total));
+}
+
 class TypedTextCheck final : public TypingCheck {
  public:
-  Result before(NativeWindow target, const std::vector<KeyAction>&) override {
+  Result before(NativeWindow target, const std::vector<KeyAction>& keys) override {
     box_ = nullptr;
     byAccessibility_ = false;
     verified_.reset();
-    const HWND control = text_box::focusedControlOf(reinterpret_cast<HWND>(target));
+    const HWND window = reinterpret_cast<HWND>(target);
+    if (auto elsewhere = focusNotInWindow(window, keys.size())) return std::move(*elsewhere);
+    const HWND control = text_box::focusedControlOf(window);
     if (!control) return Result::success();
     if (!text_box::isTextBox(control)) return beforeOtherWindow(control);
     positionKnown_ = true;
     auto state = stateOf(control);
-    const bool mayLinger = unchecked_ && Clock::now() - *unchecked_ < kUncheckedKeysMayLinger;
+    // Another sender may be typing into the box right now: what it holds then is no draft of the
+    // user's, and a line typed after it would go out with half of the other's.
     for (auto quietSince = Clock::now(), deadline = quietSince + kLongestWaitBefore;
-         mayLinger && state && Clock::now() - quietSince < kQuietBefore &&
-         Clock::now() < deadline;) {
+         state && Clock::now() - quietSince < kQuietBefore && Clock::now() < deadline;) {
       std::this_thread::sleep_for(2ms);
       auto now = stateOf(control);
       if (now && *now != *state) quietSince = Clock::now();
@@ -112,21 +141,20 @@ class TypedTextCheck final : public TypingCheck {
     const auto expected =
         box_ ? expectedBoxText(before_.text, before_.selectionStart, before_.selectionEnd, typed)
              : std::nullopt;
-    if (!expected) {
-      unchecked_ = Clock::now();
-      return Result::success();
-    }
-    unchecked_.reset();
+    if (!expected) return Result::success();
     if (!positionKnown_) return afterOtherWindow(typed);
     auto text =
         settledText([&](const std::u16string& now) { return now == *expected; }, expected->size());
-    if (!text) return unreadable(box_, typed.size());
+    if (!text) return unanswered(typed.size());
     if (*text == *expected) {
       verified_ = std::move(*text);
       return Result::success();
     }
     // Our keys can only make the box hold as much as it should: more is someone else's.
     if (text->size() > expected->size()) return changedUnderTheCheck(typed.size());
+    if (const auto taken = takenUntilFull(*text, *expected))
+      return Result::failure(FailureKind::NotVerified, messages::boxFull(*taken, typed.size()),
+                             typed.size());
     return differs(*expected, *text, typed.size());
   }
 
@@ -140,7 +168,12 @@ class TypedTextCheck final : public TypingCheck {
     return Result::success();
   }
 
-  void enterPressed() override { unchecked_ = Clock::now(); }
+  // The next line's check waits for the box to hold still, its Enter among what may linger.
+  void enterPressed() override {}
+
+  void setStopSignal(std::function<bool()> stopRequested) override {
+    stopRequested_ = std::move(stopRequested);
+  }
 
  private:
   // A window that is no edit or RichEdit control but answers WM_GETTEXT, or else tells its
@@ -166,15 +199,18 @@ class TypedTextCheck final : public TypingCheck {
     auto text = settledText(
         [&](const std::u16string& now) { return holdsInserted(before_.text, now, inserted); },
         std::nullopt);
-    if (!text) return unreadable(box_, typed.size());
+    if (!text) return unanswered(typed.size());
     if (holdsInserted(before_.text, *text, inserted)) {
       verified_ = std::move(*text);
       return Result::success();
     }
-    // A text that did not change at all is not the one the window takes the characters into (a
-    // caption): it cannot be checked, and the line goes as it is.
+    // A box that tells its text and did not change took none of the line. One that tells nothing
+    // at all, before and after, cannot be checked: the line goes as it is.
     if (*text == before_.text) {
-      OutputDebugStringW(L"ZORNIVEX: the chat's input box shows no text it takes; not checked\n");
+      if (!text->empty())
+        return Result::failure(FailureKind::NotVerified, messages::lineDidNotArrive(),
+                               typed.size());
+      OutputDebugStringW(L"ZORNIVEX: the chat's input box tells no text; not checked\n");
       return Result::success();
     }
     if (text->size() > before_.text.size() + inserted.size())
@@ -183,6 +219,27 @@ class TypedTextCheck final : public TypingCheck {
     std::size_t at = 0;
     while (at < before_.text.size() && at < text->size() && before_.text[at] == (*text)[at]) ++at;
     return differs(expectedBoxText(before_.text, at, at, typed).value(), *text, typed.size());
+  }
+
+  // How many characters of the line a box that stopped at its length limit took: it holds its old
+  // text with a start of the line at the caret, and as much as it takes. None for a box that is
+  // not full.
+  std::optional<std::size_t> takenUntilFull(std::u16string_view text,
+                                            std::u16string_view expected) const {
+    const std::u16string_view old = before_.text;
+    const std::u16string_view head = old.substr(0, before_.selectionStart);
+    const std::u16string_view tail = old.substr(before_.selectionEnd);
+    if (text.size() < head.size() + tail.size() || !text.starts_with(head) || !text.ends_with(tail))
+      return std::nullopt;
+    const std::u16string_view line =
+        expected.substr(head.size(), expected.size() - head.size() - tail.size());
+    const std::u16string_view took =
+        text.substr(head.size(), text.size() - head.size() - tail.size());
+    if (!line.starts_with(took)) return std::nullopt;
+    const auto limit = text_box::limit(box_, kAnswerTimeoutMs);
+    const auto length = text_box::length(box_, kAnswerTimeoutMs);
+    if (!limit || !length || *length < *limit) return std::nullopt;
+    return toCodePoints(took).size();
   }
 
   // The box's text once it holds what it should, or has stopped changing; none when it does not
@@ -196,6 +253,7 @@ class TypedTextCheck final : public TypingCheck {
     const auto deadline = start + kLongestWait;
     auto lastChange = start;
     while (Clock::now() < deadline) {
+      if (stopped() || !IsWindow(box_)) return std::nullopt;
       const auto length = byAccessibility_ ? std::optional<std::size_t>(0)
                                            : text_box::length(box_, kAnswerTimeoutMs);
       if (!length) return std::nullopt;
@@ -219,6 +277,15 @@ class TypedTextCheck final : public TypingCheck {
     return textOfBox();
   }
 
+  bool stopped() const { return stopRequested_ && stopRequested_(); }
+
+  // Why the box's text did not come: a stop, the box gone, or no answer.
+  Result unanswered(std::size_t typed) const {
+    if (stopped())
+      return Result::failure(FailureKind::Stopped, messages::stopped(typed, typed), typed);
+    return unreadable(box_, typed);
+  }
+
   std::optional<std::u16string> textOfBox() const {
     return byAccessibility_ ? accessibleValue(box_, kAnswerTimeoutMs)
                             : text_box::text(box_, kAnswerTimeoutMs);
@@ -230,12 +297,10 @@ class TypedTextCheck final : public TypingCheck {
   // Whether the box tells its caret (edit and RichEdit controls), so the line's place is known.
   bool positionKnown_ = true;
   BoxState before_;
-  // When keys went in that could not be checked (the last line's Enter, erasing keys), and so may
-  // not have reached the box yet when the next line begins.
-  std::optional<Clock::time_point> unchecked_;
   // What the box held once the line was found in it; none where it could not be checked.
   std::optional<std::u16string> verified_;
   std::size_t typedCount_ = 0;
+  std::function<bool()> stopRequested_;
 };
 
 }  // namespace

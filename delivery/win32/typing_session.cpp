@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "chat_focus.h"
 #include "messages.h"
 #include "text_box_progress.h"
+#include "text_box_queries.h"
 #include "text_encoding.h"
+#include "window_search.h"
 
 namespace {
 
@@ -46,7 +49,31 @@ bool replaceSelection(HWND box, const KeyAction& action) {
 
 }  // namespace
 
-TypingSession::TypingSession(HWND target) : target_(target), writer_(layoutOf(target)) {}
+TypingSession::TypingSession(HWND target, HWND control)
+    : target_(target),
+      control_(control),
+      // Edit and RichEdit controls take Unicode key events; any other box may read keys.
+      writer_(layoutOf(target), control && !text_box::isTextBox(control)) {}
+
+std::optional<Result> TypingSession::focusLeftControl(std::size_t count, std::size_t total) const {
+  const ChatFocus focus = chatFocusOf(target_);
+  if (focus.where == ChatFocus::Where::Window && focus.control == control_) return std::nullopt;
+  switch (focus.where) {
+    case ChatFocus::Where::Dialog:
+      return Result::failure(
+          FailureKind::FocusMoved,
+          messages::chatDialogOpen(toUtf8(windowTitle(focus.dialog)), count, total), count);
+    case ChatFocus::Where::Window:
+    case ChatFocus::Where::Nowhere:
+      return Result::failure(FailureKind::FocusMoved,
+                             messages::focusMovedInChat(
+                                 count, total, focus.control && text_box::isTextBox(focus.control)),
+                             count);
+    case ChatFocus::Where::Elsewhere:
+      break;
+  }
+  return Result::failure(FailureKind::FocusMoved, messages::focusMoved(count, total), count);
+}
 
 TypingSession::~TypingSession() {
   if (!stillDown_.empty())
@@ -110,6 +137,10 @@ Result TypingSession::type(const std::vector<KeyAction>& actions, const Control&
     if (!IsWindow(target_))
       return Result::failure(FailureKind::WindowNotFound, messages::chatClosed(count, total),
                              count);
+    if (const HWND dialog = chatDialogInFront(target_))
+      return Result::failure(FailureKind::FocusMoved,
+                             messages::chatDialogOpen(toUtf8(windowTitle(dialog)), count, total),
+                             count);
     return Result::failure(FailureKind::FocusMoved, messages::focusMoved(count, total), count);
   };
   std::vector<INPUT> events;
@@ -123,6 +154,9 @@ Result TypingSession::type(const std::vector<KeyAction>& actions, const Control&
         box.sending(actions[typed]);
         if (!replaceSelection(into, actions[typed])) {
           const std::size_t count = reached(typed);
+          if (!IsWindow(into))
+            return Result::failure(FailureKind::WindowNotFound, messages::chatClosed(count, total),
+                                   count);
           return Result::failure(FailureKind::KeyboardFailure, messages::keysRefused(count, total),
                                  count);
         }
@@ -151,16 +185,22 @@ Result TypingSession::type(const std::vector<KeyAction>& actions, const Control&
     if (!postTo) handedOver = send(events);
     if (!handedOver) {
       const std::size_t count = postTo ? reached(typed) : typed;
+      // A window that closed refuses what is sent to it: that is no refusal of Windows'.
+      if (!IsWindow(target_) || (postTo && !IsWindow(postTo)))
+        return Result::failure(FailureKind::WindowNotFound, messages::chatClosed(count, total),
+                               count);
       return Result::failure(FailureKind::KeyboardFailure, messages::keysRefused(count, total),
                              count);
     }
     typed = end;
     box.waitUntilWithin(postTo ? kCharactersAhead : asKey ? 0 : kActionsAhead);
     if (GetForegroundWindow() != target_) return focusMoved(typed);
+    if (auto left = focusLeftControl(reached(typed), total)) return std::move(*left);
     if (control.progress) control.progress(typed, total);
   }
   box.waitUntilWithin(0);
   if (GetForegroundWindow() != target_ && box.actionsTaken() != total) return focusMoved(total);
+  if (auto left = focusLeftControl(reached(total), total)) return std::move(*left);
   return Result::success();
 }
 
@@ -172,6 +212,8 @@ Result TypingSession::pressEnterAfter(std::size_t lineLength) {
     return Result::failure(FailureKind::FocusMoved,
                            messages::lineWithoutEnter(lineLength, messages::anotherWindowFocused()),
                            lineLength);
+  // The Enter would run whatever now has the focus: another box of the chat, its dialog.
+  if (auto left = focusLeftControl(lineLength, lineLength)) return std::move(*left);
   std::vector<INPUT> events;
   writer_.append(KeyAction{NamedKey::Enter}, events);
   if (!send(events))

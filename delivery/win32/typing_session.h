@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "key_events.h"
@@ -21,7 +22,9 @@ class TypingSession {
     std::function<void(std::size_t keysTyped, std::size_t keysTotal)> progress;
   };
 
-  explicit TypingSession(HWND target);
+  // `control` is the control of the target that holds the keyboard focus as typing begins: it
+  // must hold it until the Enter.
+  TypingSession(HWND target, HWND control);
   ~TypingSession();
   TypingSession(const TypingSession&) = delete;
   TypingSession& operator=(const TypingSession&) = delete;
@@ -36,10 +39,14 @@ class TypingSession {
 
  private:
   void releaseKeysTheUserHolds();
+  // Where the focus went when it left the control (a dialog of the chat, another of its controls,
+  // no control); none while the control still holds it.
+  std::optional<Result> focusLeftControl(std::size_t count, std::size_t total) const;
   // Hands the events to the desktop; false when it took fewer than all of them.
   bool send(std::vector<INPUT>& events);
 
   HWND target_;
+  HWND control_;
   KeyEventWriter writer_;
   // Key-up events for keys that went down in a batch the desktop did not take whole.
   std::vector<INPUT> stillDown_;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ class TypingCheck {
   virtual Result after(NativeWindow target, const std::vector<KeyAction>& typed) = 0;
   virtual Result beforeEnter(NativeWindow target) = 0;
   virtual void enterPressed() = 0;
+  // Asked while the check waits for the box: a send asked to stop ends at once. Set before
+  // before().
+  virtual void setStopSignal(std::function<bool()> stopRequested) = 0;
 };
 
 // The Win32 desktop services, with what a caller that already knows its window needs beyond the

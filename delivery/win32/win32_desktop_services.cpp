@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "chat_focus.h"
 #include "foreground.h"
 #include "integrity.h"
 #include "messages.h"
@@ -52,9 +53,13 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
  private:
   Result activate(HWND window) {
     if (stopRequested()) return Result::failure(FailureKind::Stopped, messages::stopped(0, 0));
-    if (!bringToForeground(window))
+    if (!bringToForeground(window)) {
+      // A dialog of the chat that takes the foreground back would get the keys.
+      if (const HWND dialog = chatDialogInFront(window))
+        return Result::failure(FailureKind::FocusMoved, messages::chatDialogOpen(titleOf(dialog)));
       return Result::failure(FailureKind::NotBroughtForward,
                              messages::notBroughtForward(titleOf(window)));
+    }
     activated_ = window;
     return Result::success();
   }
@@ -69,10 +74,14 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
       return Result::failure(FailureKind::KeyboardFailure,
                              messages::targetElevated(titleOf(target)));
     const NativeWindow native = reinterpret_cast<NativeWindow>(target);
-    if (check_)
+    if (check_) {
+      check_->setStopSignal([this] { return stopRequested(); });
       if (Result ready = check_->before(native, line.keys); !ready) return ready;
+    }
+    // The control that has the focus now is the one the line and its Enter must go to.
+    const HWND control = chatFocusOf(target).control;
     {
-      TypingSession session(target);
+      TypingSession session(target, control);
       const Result typed = session.type(line.keys, {[this] { return stopRequested(); },
                                                     [this](std::size_t done, std::size_t total) {
                                                       reportProgress(done, total);
@@ -88,7 +97,7 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
                              line.keys.size());
     if (check_)
       if (Result unchanged = check_->beforeEnter(native); !unchanged) return unchanged;
-    const Result entered = TypingSession(target).pressEnterAfter(line.keys.size());
+    const Result entered = TypingSession(target, control).pressEnterAfter(line.keys.size());
     if (entered && check_) check_->enterPressed();
     return entered;
   }

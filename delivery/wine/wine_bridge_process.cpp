@@ -282,9 +282,10 @@ WineBridgeProcess::Outcome WineBridgeProcess::type(std::uint64_t x11Window, cons
     } else if (std::holds_alternative<bridge::Done>(*reply)) {
       return {};
     } else if (const auto* failure = std::get_if<Failure>(&*reply)) {
-      // A line the helper refused as damaged is said so, not typed again another way.
+      // A line the helper refused as damaged is said so, not typed again another way; nor is one
+      // that a dialog of the chat would get, which it would get through X11 too.
       if (!typing && failure->keysTyped == 0 && failure->kind != FailureKind::Stopped &&
-          failure->kind != FailureKind::MalformedKeys)
+          failure->kind != FailureKind::MalformedKeys && failure->kind != FailureKind::FocusMoved)
         return unavailable(failure->message);
       return {Result::failure(*failure), false, {}};
     } else if (std::holds_alternative<bridge::Ready>(*reply)) {

@@ -24,7 +24,9 @@
 // with --dialog-modeless leaves the window enabled but takes the focus back whenever the window is
 // activated; what the dialog's box takes goes to the file after "dialog: ". --search-box adds a
 // second box, which --focus-moves-after N gives the focus once the input has taken N characters
-// (its Enter writes "search: " and its text). --no-focus leaves no control with the focus;
+// (its Enter writes "search: " and its text). --freeze-accessible MS is --custom-accessible
+// whose second answer takes MS to come; --reads-keys is --custom-text that reads keys instead of
+// characters, as games and consoles do. --no-focus leaves no control with the focus;
 // --take-none takes no character into the box; --draft TEXT starts with that text in the box;
 // --limit N holds at most N characters.
 
@@ -42,6 +44,7 @@ DWORD stallOnce = 0;       // with --stall-once MS: the first character makes th
 bool closeOnEnter = false;
 bool customAnswersText = false;
 bool takeNone = false;
+bool readsKeys = false;
 HWND mainWindow = nullptr;
 const wchar_t* dialogTitle = nullptr;
 bool dialogModeless = false;
@@ -54,6 +57,10 @@ bool noFocus = false;
 WNDPROC searchDefaultProc = nullptr;
 WNDPROC dialogEditDefaultProc = nullptr;
 bool customAccessible = false;
+// With --freeze-accessible MS: after its first answer, the accessible object's next answer comes
+// that late, as from a chat that froze.
+DWORD freezeAccessible = 0;
+int accessibleAnswers = 0;
 std::wstring customText;  // what the custom input holds
 // With --fill-requests: a request names a file whose text the box takes in by itself.
 constexpr UINT kFillMessage = WM_APP + 1;
@@ -236,6 +243,7 @@ class InputAccessible final : public IAccessible {
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
     if (child.vt != VT_I4 || child.lVal != CHILDID_SELF) return E_INVALIDARG;
+    if (++accessibleAnswers == 2 && freezeAccessible > 0) Sleep(freezeAccessible);
     *value = SysAllocStringLen(customText.data(), static_cast<UINT>(customText.size()));
     return *value ? S_OK : E_OUTOFMEMORY;
   }
@@ -276,6 +284,24 @@ InputAccessible inputAccessible;
 // A chat input drawn by the program itself: it takes WM_CHAR and keeps the text, as some chat
 // programs do; Enter enters the line.
 LRESULT CALLBACK customProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // A box that reads keys, as games and consoles do: each key turned into its characters with the
+  // keyboard's state, and no character messages, so that a Unicode key event (VK_PACKET) brings
+  // nothing.
+  if (readsKeys && (message == WM_CHAR || message == WM_KEYDOWN)) {
+    if (message == WM_KEYDOWN && wParam == VK_RETURN) {
+      appendToOutput(customText + L'\n');
+      customText.clear();
+    } else if (message == WM_KEYDOWN) {
+      BYTE state[256] = {};
+      GetKeyboardState(state);
+      wchar_t typed[4] = {};
+      const int count =
+          ToUnicode(static_cast<UINT>(wParam), (lParam >> 16) & 0xFF, state, typed, 4, 0);
+      for (int i = 0; i < count; ++i)
+        if (typed[i] >= 0x20) customText += typed[i];
+    }
+    return 0;
+  }
   switch (message) {
     case WM_CHAR:
       if (wParam == L'\r') {
@@ -446,6 +472,11 @@ int wmain(int argc, wchar_t** argv) {
       focusMovesAfter = _wtoi(argv[++i]);
     } else if (std::wcscmp(argv[i], L"--no-focus") == 0) {
       noFocus = true;
+    } else if (std::wcscmp(argv[i], L"--freeze-accessible") == 0 && hasValue) {
+      custom = customAccessible = true;
+      freezeAccessible = static_cast<DWORD>(_wtoi(argv[++i]));
+    } else if (std::wcscmp(argv[i], L"--reads-keys") == 0) {
+      custom = customAnswersText = readsKeys = true;
     } else if (std::wcscmp(argv[i], L"--take-none") == 0) {
       takeNone = true;
     } else if (std::wcscmp(argv[i], L"--draft") == 0 && hasValue) {
@@ -466,7 +497,7 @@ int wmain(int argc, wchar_t** argv) {
         L"[--activations FILE] [--close-on-enter] "
         L"[--fill-requests] [--drop CHARACTER] [--dialog TITLE] [--dialog-modeless] "
         L"[--search-box] [--focus-moves-after N] [--no-focus] [--take-none] [--draft TEXT] "
-        L"[--limit N]");
+        L"[--limit N] [--freeze-accessible MS] [--reads-keys]");
     return 2;
   }
 

@@ -1,0 +1,207 @@
+#include "messages.h"
+#include "wine_route_fixture.h"
+
+// Chats that take the keys somewhere else than their input box, or not at all: a dialog open over
+// the chat, the focus moved to another of its boxes mid-send, a box that takes none of the line,
+// no box with the focus, a full box. In each the line must not be entered, and the user is told.
+namespace {
+
+class OptionsTest : public WineRouteFaultTest,
+                    public testing::WithParamInterface<std::vector<std::string>> {
+  std::vector<std::string> options() override { return GetParam(); }
+};
+
+// With a dialog of the chat open (a modal one disables the chat window; another may hold the
+// focus whenever the chat is activated), keys sent to the chat go into the dialog.
+using ChatDialogTest = OptionsTest;
+
+TEST_P(ChatDialogTest, NothingIsTypedNoEnterIsPressedAndTheMessageNamesTheDialog) {
+  desktop_.run({"xdotool", "key", "F2"});
+  ASSERT_NE(desktop_.waitForWindow("Save As"), 0u) << "the chat opened no dialog";
+  auto route = services();
+  const Result sent = sendComposedLine(u"hello", *route);
+  ASSERT_FALSE(sent.ok()) << "the line was reported sent; the chat got: " << readFile(chat_.output);
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().keysTyped, 0u);
+  EXPECT_EQ(sent.failure().message, messages::chatDialogOpen("Save As"));
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "keys went into the chat or its dialog";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, ChatDialogTest,
+    testing::Values(std::vector<std::string>{"--dialog", "Save As"},
+                    std::vector<std::string>{"--dialog", "Save As", "--dialog-modeless"}),
+    [](const auto& info) { return info.param.size() == 2 ? "modal" : "modeless"; });
+
+// The chat moves its focus to its search box after 40 characters of a line of 400: the rest must
+// not go there, nor the Enter, which would run a search.
+using FocusMovesInsideTheChatTest = OptionsTest;
+
+TEST_P(FocusMovesInsideTheChatTest, TheSendStopsWithNoEnterAndSaysWhereTheFocusWent) {
+  auto route = services();
+  const std::u16string line = randomMix(400, 11);
+  const Result sent = sendComposedLine(writeKeyString(line), *route);
+  ASSERT_FALSE(sent.ok()) << "the line was reported sent; the chat got: " << readFile(chat_.output);
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().kind, FailureKind::FocusMoved);
+  const std::size_t reached = sent.failure().keysTyped;
+  EXPECT_GE(reached, 40u);
+  EXPECT_LT(reached, toCodePoints(line).size());
+  EXPECT_EQ(sent.failure().message,
+            messages::focusMovedInChat(reached, toCodePoints(line).size(), true));
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "the search box took keys or the Enter";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, FocusMovesInsideTheChatTest,
+    testing::Values(std::vector<std::string>{"--focus-moves-after", "40"},
+                    std::vector<std::string>{"--richedit", "--focus-moves-after", "40"}),
+    [](const auto& info) { return info.param.size() == 2 ? "edit" : "richedit"; });
+
+// Boxes that tell their text, with the user's draft in it, and take none of the line: the line did
+// not arrive, whatever kind of box it is.
+using TakesNoneTest = OptionsTest;
+
+TEST_P(TakesNoneTest, TheLineDidNotArriveAndTheDraftGetsNoEnter) {
+  auto route = services();
+  const Result sent = sendComposedLine(u"abc", *route);
+  ASSERT_FALSE(sent.ok()) << "the line was reported sent; the chat got: " << readFile(chat_.output);
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
+  EXPECT_EQ(sent.failure().message, messages::lineDidNotArrive());
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter sent the draft";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, TakesNoneTest,
+    testing::Values(std::vector<std::string>{"--custom-text", "--take-none", "--draft", "my draft"},
+                    std::vector<std::string>{"--custom-accessible", "--take-none", "--draft",
+                                             "my draft"}),
+    [](const auto& info) { return info.param[0] == "--custom-text" ? "answering" : "accessible"; });
+
+// The chat window is in front with no control of it holding the focus: the keys reach no box.
+using NoFocusedBoxTest = OptionsTest;
+
+TEST_P(NoFocusedBoxTest, NothingCanBeCheckedSoTheUserIsToldAndNoEnterIsPressed) {
+  auto route = services();
+  const Result sent = sendComposedLine(u"abc", *route);
+  ASSERT_FALSE(sent.ok()) << "the line was reported sent; the chat got: " << readFile(chat_.output);
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().keysTyped, 0u);
+  EXPECT_EQ(sent.failure().message, messages::noFocusedBox());
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Chats, NoFocusedBoxTest,
+                         testing::Values(std::vector<std::string>{"--no-focus"}),
+                         [](const auto&) { return "edit"; });
+
+// A box with a length limit takes the line's start only: it is full, and says so.
+using FullBoxTest = OptionsTest;
+
+TEST_P(FullBoxTest, TheMessageSaysTheBoxIsFullAndNoEnterIsPressed) {
+  auto route = services();
+  const Result sent = sendComposedLine(u"abcdefghijklmnopqrst", *route);
+  ASSERT_FALSE(sent.ok()) << "the line was reported sent; the chat got: " << readFile(chat_.output);
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
+  EXPECT_EQ(sent.failure().message, messages::boxFull(12, 20));
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter was pressed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, FullBoxTest,
+                         testing::Values(std::vector<std::string>{"--limit", "12"},
+                                         std::vector<std::string>{"--richedit", "--limit", "12"}),
+                         [](const auto& info) {
+                           return info.param.size() == 2 ? "edit" : "richedit";
+                         });
+
+}  // namespace
+
+namespace {
+
+// A chat input that answers the accessibility question once and freezes in its next answer, for
+// half a minute: the send must not wait that out, and a stop or the chat's end ends it at once.
+class FrozenBoxTest : public WineRouteFaultTest {
+ protected:
+  std::vector<std::string> options() override { return {"--freeze-accessible", "30000"}; }
+
+  using Clock = std::chrono::steady_clock;
+  static long secondsSince(Clock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
+  }
+};
+
+TEST_F(FrozenBoxTest, TheCheckGivesUpOnTheFrozenBoxWithinSecondsAndPressesNoEnter) {
+  auto route = services();
+  const auto start = Clock::now();
+  const Result sent = sendComposedLine(u"abc", *route);
+  const long took = secondsSince(start);
+  ASSERT_FALSE(sent.ok()) << "Enter was pressed into a box that was not checked";
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified) << sent.failure().message;
+  EXPECT_LT(took, 10) << "the send waited out the freeze: " << sent.failure().message;
+}
+
+TEST_F(FrozenBoxTest, AStopOrTheChatsEndEndsTheSendAtOnce) {
+  for (const bool closeTheChat : {false, true}) {
+    SCOPED_TRACE(closeTheChat ? "the chat closed" : "a stop");
+    if (closeTheChat) {
+      // A new chat, frozen again, and the only one of its title.
+      desktop_.kill(chat_.pid);
+      chat_ = startWineReceiver(desktop_, "VPlaces", "again.txt", options());
+      ASSERT_NE(chat_.window, 0u);
+    }
+    auto route = services();
+    LongSend send;
+    startLongSend(*route, send, u"abc");
+    ASSERT_TRUE(waitForTyping(send));
+    // The keys are in; the check asks the box and waits for its answer.
+    const auto start = Clock::now();
+    if (closeTheChat)
+      desktop_.kill(chat_.pid);
+    else
+      route->requestStop();
+    send.thread.join();
+    ASSERT_FALSE(send.result.ok());
+    EXPECT_LT(secondsSince(start), 5) << send.result.failure().message;
+    if (!closeTheChat) {
+      EXPECT_EQ(send.result.failure().kind, FailureKind::Stopped);
+    }
+    EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter was pressed";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A chat box that reads keys rather than characters, as games and consoles do: Unicode key events
+// bring it nothing, so the characters the chat's layout has keys for are typed with those keys.
+class KeyReadingBoxTest : public WineRouteFaultTest {
+  std::vector<std::string> options() override { return {"--reads-keys"}; }
+};
+
+TEST_F(KeyReadingBoxTest, TheLayoutsCharactersArriveWithCapsLockOnOrOffAndOthersGetNoEnter) {
+  auto route = services();
+  const std::u16string line = u"Hello, World! (a+b) = 42? {x} ~";
+  for (const bool capsLock : {false, true}) {
+    SCOPED_TRACE(capsLock ? "Caps Lock on" : "Caps Lock off");
+    if (capsLock) desktop_.run({"xdotool", "key", "Caps_Lock"});
+    const Result sent = sendComposedLine(writeKeyString(line), *route);
+    EXPECT_TRUE(sent.ok()) << sent.failure().message;
+    EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  }
+  desktop_.run({"xdotool", "key", "Caps_Lock"});
+  const std::string expected = toUtf8(line) + "\n";
+  EXPECT_EQ(chat_.waitForOutput(2 * expected.size()), expected + expected);
+
+  // "å" has no key on this layout: it goes as a Unicode key event, which this box drops.
+  const Result lost = sendComposedLine(u"abåcd", *route);
+  ASSERT_FALSE(lost.ok()) << "Enter was pressed after a lost character";
+  EXPECT_EQ(lost.failure().kind, FailureKind::NotVerified);
+  EXPECT_EQ(chat_.waitForOutput(2 * expected.size() + 1, 1s), expected + expected);
+}
+
+}  // namespace
