@@ -11,7 +11,7 @@
 struct WindowOwner::Connection {
   xcb_connection_t* xcb = nullptr;
   xcb_window_t root = 0;
-  xcb_atom_t netWmPid = 0, wmClientMachine = 0;
+  xcb_atom_t netWmPid = 0, wmClientMachine = 0, netWmName = 0;
 
   ~Connection() {
     if (xcb) xcb_disconnect(xcb);
@@ -56,6 +56,7 @@ WindowOwner::WindowOwner(const std::string& display) {
   connection->root = screens.data->root;
   connection->netWmPid = connection->atom("_NET_WM_PID");
   connection->wmClientMachine = connection->atom("WM_CLIENT_MACHINE");
+  connection->netWmName = connection->atom("_NET_WM_NAME");
   connection_ = std::move(connection);
 }
 
@@ -76,4 +77,30 @@ std::optional<long> WindowOwner::localProcessOf(WindowId window) {
   std::uint32_t value = 0;
   std::memcpy(&value, pid->data(), sizeof value);
   return static_cast<long>(value);
+}
+
+std::optional<WindowOwner::Focused> WindowOwner::focusedClient() {
+  if (!connection_) return std::nullopt;
+  xcb_connection_t* xcb = connection_->xcb;
+  xcb_get_input_focus_reply_t* focus =
+      xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr);
+  xcb_window_t window = focus ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
+  std::free(focus);
+  // Up from the focus window to the client window, which names its process; never past the root.
+  for (int depth = 0; window != XCB_WINDOW_NONE && window != connection_->root && depth < 16;
+       ++depth) {
+    std::uint8_t format = 0;
+    if (connection_->property(window, connection_->netWmPid, format)) {
+      Focused out{window, localProcessOf(window), {}};
+      if (auto name = connection_->property(window, connection_->netWmName, format))
+        out.title.assign(name->begin(), name->end());
+      else if (auto plain = connection_->property(window, XCB_ATOM_WM_NAME, format))
+        out.title.assign(plain->begin(), plain->end());
+      return out;
+    }
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(xcb, xcb_query_tree(xcb, window), nullptr);
+    window = tree ? tree->parent : xcb_window_t{XCB_WINDOW_NONE};
+    std::free(tree);
+  }
+  return std::nullopt;
 }

@@ -22,6 +22,16 @@ class WindowOwner {
   // (WM_CLIENT_MACHINE names this host); a process id from elsewhere means nothing here.
   std::optional<long> localProcessOf(WindowId window);
 
+  // The client window that has the keyboard focus (the focus window or the first window above it
+  // that names its process), with its local process and its title (UTF-8); none when the focus is
+  // on no such window.
+  struct Focused {
+    WindowId window;
+    std::optional<long> process;
+    std::string title;
+  };
+  std::optional<Focused> focusedClient();
+
   // The display name to hand to programs started for this display.
   const std::string& displayName() const { return displayName_; }
 

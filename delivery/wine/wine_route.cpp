@@ -149,7 +149,7 @@ Result WineRouteServices::activateWindow(std::u16string_view title) {
   }
   // Starting the helper costs a moment only the first time, and happens in the background.
   if (WineBridgeProcess* helper = helperFor(*wine.process, static_cast<pid_t>(*pid)))
-    target_ = Target{window, helper, wine.process->prefix};
+    target_ = Target{window, helper, wine.process->prefix, static_cast<pid_t>(*pid)};
   return activated;
 }
 
@@ -166,6 +166,10 @@ Result WineRouteServices::typeLine(const LineRequest& line) {
   if (!x11_->focusIsInActivatedWindow()) {
     lastRoute_ = Route::Wine;
     wineRouteOf_ = "through the Wine helper in the prefix " + target.prefix.string();
+    // Another window of the chat's own process has the focus: a dialog of the chat.
+    if (const auto focused = windowOwner_.focusedClient();
+        focused && focused->window != target.window && focused->process == target.chat)
+      return Result::failure(FailureKind::FocusMoved, messages::chatDialogOpen(focused->title));
     return Result::failure(FailureKind::FocusMoved, messages::focusMoved(0, line.keys.size()));
   }
   {

@@ -60,6 +60,7 @@ class WineRouteServices : public DesktopServices {
     std::uint64_t window;
     WineBridgeProcess* helper;
     std::filesystem::path prefix;
+    pid_t chat;  // the chat window's process
   };
 
   WineBridgeProcess* helperFor(const WineProcess& wine, pid_t chat);
