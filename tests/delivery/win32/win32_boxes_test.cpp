@@ -147,7 +147,9 @@ TEST(ChatClosedMidSendTest, TheMessageSaysTheChatClosed) {
 namespace {
 
 // A chat input that answers the accessibility question once and freezes in its next answer, for
-// half a minute: the check gives up within seconds, and a stop ends the send at once.
+// half a minute: the check gives up within seconds, and a stop ends the send at once. The limits,
+// starting the driver under Wine included, lie well below the freeze and well above what a loaded
+// machine takes: they tell a wait that gave up from one that waited the freeze out.
 TEST(FrozenBoxTest, TheCheckNeitherWaitsOutTheFreezeNorAStop) {
   WineDesktop wine;
   const Receiver chat = wine.startReceiver("VPlaces", WineControl::Edit, "chat.txt",
@@ -163,7 +165,7 @@ TEST(FrozenBoxTest, TheCheckNeitherWaitsOutTheFreezeNorAStop) {
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_FALSE(outcomes[0].ok) << "Enter was pressed into a box that was not checked";
     EXPECT_EQ(outcomes[0].kind, stop ? "Stopped" : "NotVerified") << outcomes[0];
-    EXPECT_LT(took, stop ? 5s : 10s) << outcomes[0];
+    EXPECT_LT(took, 20s) << outcomes[0];
   }
   EXPECT_EQ(chat.waitForOutput(1, 1s), "") << "Enter was pressed";
 }

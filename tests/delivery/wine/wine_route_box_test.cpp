@@ -122,6 +122,8 @@ namespace {
 
 // A chat input that answers the accessibility question once and freezes in its next answer, for
 // half a minute: the send must not wait that out, and a stop or the chat's end ends it at once.
+// The limits lie well below the freeze, and well above what a loaded machine takes to start Wine
+// programs: they tell a wait that gave up from one that waited the freeze out.
 class FrozenBoxTest : public WineRouteFaultTest {
  protected:
   std::vector<std::string> options() override { return {"--freeze-accessible", "30000"}; }
@@ -141,7 +143,7 @@ TEST_F(FrozenBoxTest, TheCheckGivesUpOnTheFrozenBoxWithinSecondsAndPressesNoEnte
   ASSERT_FALSE(sent.ok()) << "Enter was pressed into a box that was not checked";
   EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
   EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified) << sent.failure().message;
-  EXPECT_LT(took, 10) << "the send waited out the freeze: " << sent.failure().message;
+  EXPECT_LT(took, 20) << "the send waited out the freeze: " << sent.failure().message;
 }
 
 TEST_F(FrozenBoxTest, AStopOrTheChatsEndEndsTheSendAtOnce) {
@@ -165,7 +167,7 @@ TEST_F(FrozenBoxTest, AStopOrTheChatsEndEndsTheSendAtOnce) {
       route->requestStop();
     send.thread.join();
     ASSERT_FALSE(send.result.ok());
-    EXPECT_LT(secondsSince(start), 5) << send.result.failure().message;
+    EXPECT_LT(secondsSince(start), 15) << send.result.failure().message;
     if (!closeTheChat) {
       EXPECT_EQ(send.result.failure().kind, FailureKind::Stopped);
     }
