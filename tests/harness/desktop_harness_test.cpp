@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "receivers.h"
 #include "virtual_desktop.h"
 
 namespace {
@@ -16,6 +17,25 @@ TEST(VirtualDesktopTest, StartsAServerWithAWindowManagerAndFindsAWindow) {
   EXPECT_TRUE(desktop.focusIsIn(window));
   EXPECT_FALSE(desktop.anyKeyDown());
   EXPECT_TRUE(desktop.iconify(window));
+}
+
+// A receiver that ends before its window opens (Wine's client losing its server, say) ends the
+// wait for it at once, and the failure says that it exited, with its status and its last words.
+TEST(VirtualDesktopTest, TheWaitForAReceiverEndsWhenItsProcessExits) {
+  VirtualDesktop desktop({.windowManager = true});
+  Receiver receiver;
+  receiver.pid = desktop.spawn(
+      {"sh", "-c", "echo 'wine client error:0: recvmsg: Connection reset by peer' >&2; exit 3"});
+  receiver = awaitReceiver(desktop, receiver, "never shown");
+  EXPECT_EQ(receiver.window, 0u);
+  EXPECT_EQ(receiver.whyNotReady.rfind("the receiver \"never shown\" exited before it showed a "
+                                       "window: process " +
+                                           std::to_string(receiver.pid) + " exited with status 3",
+                                       0),
+            0u)
+      << receiver.whyNotReady;
+  EXPECT_NE(receiver.whyNotReady.find("recvmsg: Connection reset by peer"), std::string::npos)
+      << receiver.whyNotReady;
 }
 
 TEST(VirtualDesktopTest, LayoutAndLocksShowInTheKeymapSnapshot) {

@@ -60,14 +60,19 @@ struct Receiver {
   // Wine receivers: a line each time the window becomes Wine's active window, which is when keys
   // typed into it start to arrive.
   std::filesystem::path activations;
+  // Empty once it takes keys; else what became of it, for the test's failure message.
+  std::string whyNotReady{};
 
-  // Waits until the window has been activated this many times in all.
-  bool waitForActivation(std::size_t times = 1,
-                         std::chrono::milliseconds timeout = VirtualDesktop::kPatience) const {
+  // Waits until the window has been activated this many times in all; false on timeout, or at
+  // once when `ended` says the receiver's process is gone.
+  template <typename Ended = bool (*)()>
+  bool waitForActivation(
+      std::size_t times = 1, std::chrono::milliseconds timeout = VirtualDesktop::kPatience,
+      Ended ended = [] { return false; }) const {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const auto count = [&] { return std::ranges::count(readFile(activations), '\n'); };
     while (count() < static_cast<std::ptrdiff_t>(times)) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
+      if (std::chrono::steady_clock::now() >= deadline || ended()) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
@@ -107,17 +112,25 @@ struct Receiver {
 // yet on a loaded machine the X focus was seen to move to it later, away from a window that the
 // test had brought forward meanwhile. So the harness gives it the focus itself first. A receiver
 // that does not get there has its window 0, and the test's output says what became of it.
+// A receiver whose process ends on the way (Wine's client losing its wineserver, say) ends the wait
+// at once, with what it exited with.
 inline Receiver awaitReceiver(VirtualDesktop& desktop, Receiver receiver,
                               const std::string& title) {
-  receiver.window = desktop.waitForWindow(title);
+  const auto ended = [&] { return desktop.hasEnded(receiver.pid); };
+  receiver.window = desktop.waitForWindow(title, VirtualDesktop::kPatience, receiver.pid);
   const bool isWine = !receiver.activations.empty() && desktop.hasWindowManager();
   if (receiver.window &&
-      (!isWine || (receiver.waitForActivation() && desktop.focus(receiver.window))))
+      (!isWine || (receiver.waitForActivation(1, VirtualDesktop::kPatience, ended) &&
+                   desktop.focus(receiver.window))))
     return receiver;
-  std::cerr << "the receiver \"" << title << "\" "
-            << (receiver.window ? "did not take the focus" : "showed no window") << " within "
-            << VirtualDesktop::kPatience.count() << " s: " << desktop.whatBecameOf(receiver.pid)
-            << "\n";
+  const std::string what = receiver.window ? "did not take the focus" : "showed no window";
+  receiver.whyNotReady =
+      "the receiver \"" + title + "\" " +
+      (ended() ? "exited before it " +
+                     std::string(receiver.window ? "took the focus" : "showed a window")
+               : what + " within " + std::to_string(VirtualDesktop::kPatience.count()) + " s") +
+      ": " + desktop.whatBecameOf(receiver.pid);
+  std::cerr << receiver.whyNotReady << "\n";
   receiver.window = 0;
   return receiver;
 }

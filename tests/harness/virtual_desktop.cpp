@@ -368,6 +368,12 @@ pid_t VirtualDesktop::spawn(const std::vector<std::string>& argv, const Environm
   return pid;
 }
 
+bool VirtualDesktop::hasEnded(pid_t pid) {
+  siginfo_t ended{};
+  return waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         ended.si_pid == pid;
+}
+
 std::string VirtualDesktop::whatBecameOf(pid_t pid) {
   siginfo_t ended{};
   const bool gone =
@@ -444,12 +450,13 @@ std::string VirtualDesktop::run(const std::vector<std::string>& argv) {
 }
 
 VirtualDesktop::WindowId VirtualDesktop::waitForWindow(const std::string& title,
-                                                       std::chrono::milliseconds timeout) {
+                                                       std::chrono::milliseconds timeout,
+                                                       pid_t owner) {
   WindowId found = 0;
   eventually(timeout, [&] {
     const auto windows = windowsTitled(title);
     if (!windows.empty()) found = windows.back();
-    return found != 0;
+    return found != 0 || (owner > 0 && hasEnded(owner));
   });
   return found;
 }

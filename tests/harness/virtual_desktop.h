@@ -74,6 +74,10 @@ class VirtualDesktop {
   // failure why its window did not come.
   std::string whatBecameOf(pid_t pid);
 
+  // Whether a program started with spawn has ended (it stays a zombie until teardown, so that
+  // whatBecameOf can still tell its status), to stop waiting for a window that will not come.
+  bool hasEnded(pid_t pid);
+
   bool hasWindowManager() const { return options_.windowManager; }
 
   // Runs a command on this display to completion and returns its standard output, for one-off
@@ -81,8 +85,10 @@ class VirtualDesktop {
   std::string run(const std::vector<std::string>& argv);
 
   // Waits until a viewable top-level window with exactly this title exists (the receiver is ready),
-  // returns its client window id, or 0 after the timeout.
-  WindowId waitForWindow(const std::string& title, std::chrono::milliseconds timeout = kPatience);
+  // returns its client window id, or 0 after the timeout, or as soon as the program `owner`
+  // (started with spawn) has ended.
+  WindowId waitForWindow(const std::string& title, std::chrono::milliseconds timeout = kPatience,
+                         pid_t owner = -1);
 
   // Every client window whose title equals the text, to check how many candidates a test created.
   std::vector<WindowId> windowsTitled(const std::string& title);
