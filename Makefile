@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DZORNIVEX_WARNINGS_AS_ERRORS=ON
 endif
 
-.PHONY: all deps configure build run demo test bench package format clean
+.PHONY: all deps configure build run demo test sanitize bench package format clean
 
 # The packages each command needs (the sets of tools/install-deps): building and running need
 # far fewer than the tests. A command's set holds for what it builds on the way.
@@ -38,6 +38,16 @@ demo: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The whole suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer in a build
+# directory of its own. LeakSanitizer leaves out the leaks of libraries we do not own that the
+# suppressions list.
+SANITIZE_BUILD ?= build-sanitize
+sanitize: export ASAN_OPTIONS = detect_leaks=1
+sanitize: export UBSAN_OPTIONS = print_stacktrace=1
+sanitize: export LSAN_OPTIONS = suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0
+sanitize:
+	$(MAKE) test BUILD=$(SANITIZE_BUILD) CMAKE_FLAGS="$(CMAKE_FLAGS) -DZORNIVEX_SANITIZE=ON"
 
 bench: build
 	@tools/bench $(BUILD)

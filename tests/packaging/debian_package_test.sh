@@ -2,10 +2,13 @@
 # Builds the Debian package as `make package` does, into a directory of its own, and checks it as
 # Debian and its users would: lintian's verdict, the version users see, what it suggests, no path
 # of the machine that built it in any file, and the program's hardening.
-# Usage: debian_package_test.sh BUILD_DIR SOURCE_DIR PRODUCT_VERSION
+# Usage: debian_package_test.sh BUILD_DIR SOURCE_DIR PRODUCT_VERSION [shipped|sanitized]
+# "sanitized": a build for `make sanitize`, whose program holds the names of its source files
+# (AddressSanitizer and UndefinedBehaviorSanitizer keep them for their reports, whatever
+# -ffile-prefix-map says); that program is left out of the path check, every other file is not.
 set -euo pipefail
 
-build=$1 source=$2 version=$3
+build=$1 source=$2 version=$3 kind=${4:-shipped}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -32,8 +35,10 @@ fi
 [[ ", $(dpkg-deb -f "$deb" Suggests), " == *", wine, "* ]] || fail "the package does not suggest wine: Suggests: $(dpkg-deb -f "$deb" Suggests)"
 
 dpkg-deb -x "$deb" "$work/root"
+unchecked=()
+[[ $kind == sanitized ]] && unchecked=(--exclude=zornivex)
 for path in "$(realpath "$source")" "$(realpath "$build")"; do
-  if found=$(grep -rlF -- "$path" "$work/root"); then fail "these files hold the path $path: $found"; fi
+  if found=$(grep -rlF "${unchecked[@]}" -- "$path" "$work/root"); then fail "these files hold the path $path: $found"; fi
 done
 # Debian's standard hardening: position-independent, stack protector, fortified functions,
 # read-only relocations bound at start. hardening-check's control-flow check wants the linked
