@@ -1,0 +1,150 @@
+#include <windows.h>
+
+#include <cwchar>
+#include <string>
+#include <string_view>
+
+// The text of a box in another program's window, for the benchmark under Wine:
+//   window_text --watch TITLE OUTPUT
+//     makes the box of a program we did not write (Wine's notepad) a receiver like ours: each line
+//     completed with Enter is appended to OUTPUT as UTF-8 and the box is emptied again. Standard
+//     input carries requests, one file a line, whose text the box then takes from here as
+//     character messages, one at a time, then Enter: the fastest keystrokes from outside the
+//     program, the yardstick for typing into it.
+//   window_text --set TITLE X Y FILE
+//     puts the file's text into the box at that point of the window's client area, as a paste of
+//     the whole line would (the Windows program's composed line).
+
+namespace {
+
+std::wstring fromUtf8(std::string_view text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+  std::wstring wide(size, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string toUtf8(std::wstring_view text) {
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(size, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), size, nullptr,
+                      nullptr);
+  return utf8;
+}
+
+void writeTo(HANDLE file, std::wstring_view text) {
+  const std::string bytes = toUtf8(text);
+  DWORD written = 0;
+  WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  FlushFileBuffers(file);
+}
+
+int failWith(const std::wstring& message) {
+  writeTo(GetStdHandle(STD_ERROR_HANDLE), L"window_text: " + message + L"\n");
+  return 1;
+}
+
+// The benchmark hands us Unix paths; Wine shows the Unix root as drive Z:.
+std::wstring windowsPath(std::wstring path) {
+  if (path.empty() || path.front() != L'/') return path;
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  return L"Z:" + path;
+}
+
+std::wstring readText(const std::wstring& path) {
+  const HANDLE file = CreateFileW(windowsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::string bytes;
+  char buffer[65536];
+  DWORD read = 0;
+  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+    bytes.append(buffer, read);
+  CloseHandle(file);
+  return fromUtf8(bytes);
+}
+
+std::wstring textOf(HWND box) {
+  const LRESULT length = SendMessageW(box, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring text(std::size_t(length) + 1, L'\0');
+  text.resize(std::size_t(SendMessageW(box, WM_GETTEXT, text.size(), LPARAM(text.data()))));
+  return text;
+}
+
+// A program's window opens some time after it starts.
+HWND findWindow(const wchar_t* title) {
+  for (int tries = 0; tries < 1200; ++tries) {
+    if (const HWND window = FindWindowW(nullptr, title)) return window;
+    Sleep(100);
+  }
+  return nullptr;
+}
+
+DWORD WINAPI fillOnRequest(void* box) {
+  std::string pending;
+  char buffer[4096];
+  DWORD read = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr) &&
+         read > 0) {
+    pending.append(buffer, read);
+    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+      const std::wstring text = readText(fromUtf8(pending.substr(0, end)));
+      pending.erase(0, end + 1);
+      for (const wchar_t c : text) SendMessageW(HWND(box), WM_CHAR, c, 1);
+      SendMessageW(HWND(box), WM_CHAR, L'\r', 1);
+    }
+  }
+  return 0;
+}
+
+// The line count is cheap to ask for and grows with the Enter that ends a line; only then is the
+// whole text read, so that watching costs the box little while it takes a long line.
+int watch(const wchar_t* title, const wchar_t* outputPath) {
+  const HWND window = findWindow(title);
+  const HWND box = window ? FindWindowExW(window, nullptr, L"Edit", nullptr) : nullptr;
+  if (!box) return failWith(L"no window titled \"" + std::wstring(title) + L"\" with a box");
+  const HANDLE output = CreateFileW(windowsPath(outputPath).c_str(), FILE_APPEND_DATA,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (output == INVALID_HANDLE_VALUE) return failWith(L"cannot open " + std::wstring(outputPath));
+  const HANDLE filler = CreateThread(nullptr, 0, fillOnRequest, box, 0, nullptr);
+  if (!filler) return failWith(L"cannot start reading requests");
+  CloseHandle(filler);
+  for (LRESULT lines = 1; IsWindow(box); Sleep(2)) {
+    const LRESULT now = SendMessageW(box, EM_GETLINECOUNT, 0, 0);
+    if (now == lines) continue;
+    lines = now;
+    const std::wstring text = textOf(box);
+    const std::size_t end = text.rfind(L"\r\n");
+    if (end == std::wstring::npos) continue;
+    // Emptied before the line is written: once the benchmark sees the line, the box is ready.
+    SetWindowTextW(box, L"");
+    lines = 1;
+    std::wstring completed;
+    for (const wchar_t c : std::wstring_view(text).substr(0, end))
+      if (c != L'\r') completed += c;
+    writeTo(output, completed + L"\n");
+  }
+  return 0;
+}
+
+int set(const wchar_t* title, int x, int y, const wchar_t* file) {
+  const HWND window = findWindow(title);
+  if (!window) return failWith(L"no window titled \"" + std::wstring(title) + L"\"");
+  const HWND box = ChildWindowFromPoint(window, POINT{x, y});
+  if (!box || box == window) return failWith(L"no box at that point");
+  const std::wstring text = readText(file);
+  SendMessageW(box, WM_SETTEXT, 0, LPARAM(text.c_str()));
+  return textOf(box) == text ? 0 : failWith(L"the box did not take the text");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 4 && std::wcscmp(argv[1], L"--watch") == 0) return watch(argv[2], argv[3]);
+  if (argc == 6 && std::wcscmp(argv[1], L"--set") == 0)
+    return set(argv[2], _wtoi(argv[3]), _wtoi(argv[4]), argv[5]);
+  return failWith(L"usage: window_text --watch TITLE OUTPUT | --set TITLE X Y FILE");
+}
