@@ -13,7 +13,6 @@
 
 #include "key_string.h"
 #include "text_encoding.h"
-#include "wine_route.h"
 
 namespace fs = std::filesystem;
 
@@ -56,6 +55,8 @@ std::string shellQuoted(std::string_view text) {
 }  // namespace
 
 Measurement medianOf(std::vector<Measurement> runs) {
+  std::vector<std::optional<double>> rounds;
+  for (const Measurement& run : runs) rounds.push_back(run.seconds);
   std::ranges::sort(runs, [](const Measurement& a, const Measurement& b) {
     return a.seconds.value_or(1e9) < b.seconds.value_or(1e9);
   });
@@ -65,28 +66,34 @@ Measurement medianOf(std::vector<Measurement> runs) {
   });
   median.wrong = worst->wrong;
   median.firstWrong = worst->firstWrong;
+  // A send that went another way than the row measures fails the row, whichever send it was.
+  for (const Measurement& run : runs) {
+    if (!run.route.starts_with(run.expectedRoute)) median.route = run.route;
+    if (run.programSaid && !saysSent(*run.programSaid)) median.programSaid = run.programSaid;
+  }
   const auto complete =
       std::ranges::count_if(runs, [](const Measurement& m) { return m.seconds.has_value(); });
   if (complete < std::ssize(runs)) {
     median.seconds.reset();  // a send that did not arrive has no time to take the median of
     median.note = std::to_string(std::ssize(runs) - complete) + " of " +
                   std::to_string(runs.size()) + " sends incomplete: " + worst->note;
+    median.rounds = std::move(rounds);
     return median;
   }
   char spread[64];
   std::snprintf(spread, sizeof spread, "%zu sends, %.3f-%.3f s", runs.size(), *runs.front().seconds,
                 *runs.back().seconds);
   median.note = spread + (median.note.empty() ? "" : "; " + median.note);
+  median.rounds = std::move(rounds);
   return median;
 }
 
 Bench::Bench(fs::path workDir, fs::path resultsDir, double arrivalTimeout,
-             std::optional<Win32Sender> win32, fs::path fillRequests)
+             std::optional<WindowsProgram> windowsProgram)
     : workDir_(std::move(workDir)),
       resultsDir_(std::move(resultsDir)),
       arrivalTimeout_(arrivalTimeout),
-      win32_(std::move(win32)),
-      fillRequests_(std::move(fillRequests)) {}
+      windowsProgram_(std::move(windowsProgram)) {}
 
 Measurement Bench::measure(const Receiver& receiver, const Line& line, const Sender& sender) {
   Measurement m;
@@ -97,17 +104,18 @@ Measurement Bench::measure(const Receiver& receiver, const Line& line, const Sen
   // Only the keyboard routes put characters on keys.
   if (sender.kind == SenderKind::Ours || sender.kind == SenderKind::Xdotool)
     m.remapped = distinctRemapped(line.text);
-  m.ours = sender.kind == SenderKind::Ours || sender.kind == SenderKind::Win32;
+  m.ours = sender.kind == SenderKind::Ours || sender.kind == SenderKind::WindowsProgram;
+  m.expectedRoute = sender.route;
 
   // Whatever the previous run left on its way must land before this run's offset is taken.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   const std::uintmax_t offset = sizeOf(receiver.output);
 
-  // What each sender needs before the click: its line in a file, the Windows program running.
+  // What each sender needs before the click: its line in a file, or in the Windows program's box.
   const fs::path lineFile = workDir_ / "line.txt";
   std::ofstream(lineFile, std::ios::binary) << utf8(line.text);
-  if (sender.kind == SenderKind::Win32) {
-    m.note = win32_->start(receiver.title, writeKeyString(fromCodePoints(line.text)) + u"{enter}");
+  if (sender.kind == SenderKind::WindowsProgram) {
+    m.note = windowsProgram_->prepare(writeKeyString(fromCodePoints(line.text)));
     if (!m.note.empty()) return m;
   }
 
@@ -116,6 +124,7 @@ Measurement Bench::measure(const Receiver& receiver, const Line& line, const Sen
   const Clock::time_point start = Clock::now();
   const Sent sent = send(receiver, lineFile, line, sender);
   m.note = sent.note;
+  m.route = sent.route;
   if (!sent.activated) return m;
 
   // The line is complete when Enter has arrived after it; a lost Enter ends the wait at the
@@ -146,7 +155,11 @@ Measurement Bench::measure(const Receiver& receiver, const Line& line, const Sen
   const std::string stem = fileName(m.receiver + "-" + m.line + "-" + m.sender);
   std::ofstream(resultsDir_ / (stem + ".sent.txt"), std::ios::binary) << utf8(line.text) << '\n';
   std::ofstream(resultsDir_ / (stem + ".received.txt"), std::ios::binary) << arrived << '\n';
-  if (sender.kind == SenderKind::Win32) m.note = win32_->outcome();
+  if (sender.kind == SenderKind::WindowsProgram) {
+    const WindowsProgram::Outcome outcome = windowsProgram_->outcome();
+    m.programSaid = outcome.logged;
+    m.note = outcome.message;
+  }
   if (done) {
     m.seconds = std::chrono::duration<double>(*done - start).count();
   } else if (m.note.empty()) {
@@ -158,9 +171,9 @@ Measurement Bench::measure(const Receiver& receiver, const Line& line, const Sen
 
 Bench::Sent Bench::send(const Receiver& receiver, const fs::path& lineFile, const Line& line,
                         const Sender& sender) {
-  if (sender.kind == SenderKind::Win32) {
-    win32_->go();  // the driver brings the window forward and types; it reports both afterwards
-    return {};
+  if (sender.kind == SenderKind::WindowsProgram) {
+    // The program brings the chat window forward and types; a message would say what failed.
+    return {windowsProgram_->click(), ""};
   }
   if (sender.kind == SenderKind::Xdotool) {
     const std::string activate = "xdotool search --name " +
@@ -174,18 +187,16 @@ Bench::Sent Bench::send(const Receiver& receiver, const fs::path& lineFile, cons
   DesktopServices& services = *sender.services;
   const Result activated = services.activateWindow(toUtf16(receiver.title));
   if (!activated) return {false, "activateWindow failed: " + activated.failure().message};
-  if (sender.kind == SenderKind::EditAlone) {
-    // The receiver reads the request at once and fills its box in its own process.
-    std::ofstream requests(fillRequests_, std::ios::binary);
+  if (sender.kind == SenderKind::Yardstick) {
+    // The receiver reads the request at once and fills its box by itself.
+    std::ofstream requests(receiver.fillRequests, std::ios::binary);
     requests << lineFile.string() << '\n' << std::flush;
-    return {true, requests ? "" : "the request to fill the box could not be written"};
+    return {true, requests ? "" : "the request to fill the box could not be written", ""};
   }
   // As the send action does: the line and its Enter in one request.
   const Result entered =
       services.typeLine({readKeyString(writeKeyString(fromCodePoints(line.text))).actions, true});
-  std::string note = entered ? "" : "typeLine failed: " + entered.failure().message;
-  if (const auto* route = dynamic_cast<WineRouteServices*>(&services);
-      route && route->lastRoute() != WineRouteServices::Route::Wine)
-    note += (note.empty() ? "" : "; ") + ("typed through X11: " + route->whyNotWine());
-  return {true, note};
+  // The same words as the log's "sent a line of N characters through ...".
+  return {true, entered ? "" : "typeLine failed: " + entered.failure().message,
+          services.routeTaken()};
 }

@@ -8,7 +8,7 @@
 
 #include "desktop_services.h"
 #include "lines.h"
-#include "win32_sender.h"
+#include "windows_program.h"
 
 // One send of a line into a receiver by one sender, and what arrived.
 
@@ -18,17 +18,23 @@ struct Receiver {
   std::filesystem::path output;
   // What Enter writes: a terminal in raw mode reads '\r', the edit controls write '\n'.
   char endOfLine;
+  // Where the receiver takes requests to fill its box with a line by itself (a FIFO): the
+  // yardstick. None for the xterm.
+  std::filesystem::path fillRequests;
 };
 
-// EditAlone is the yardstick: the Wine receiver's box filling itself with the line in its own
-// process, after our X11 delivery brought its window forward.
-enum class SenderKind { Ours, Xdotool, Win32, EditAlone };
+// Yardstick: the receiver's box filling itself with the line, asked for after our X11 delivery
+// brought its window forward. WindowsProgram: ZORNIVEX for Windows, its Send clicked.
+enum class SenderKind { Ours, Xdotool, WindowsProgram, Yardstick };
 
 struct Sender {
   std::string name;
   SenderKind kind;
   int delayMs = 0;                      // xdotool only
-  DesktopServices* services = nullptr;  // ours: the route that types; edit alone: that activates
+  DesktopServices* services = nullptr;  // ours: the route that types; yardstick: that activates
+  // Ours: how the route must say it typed (the words of the log, "through the Wine helper" or
+  // "through X11"); a send that went another way measured something else.
+  std::string route{};
 };
 
 struct Measurement {
@@ -42,17 +48,22 @@ struct Measurement {
   std::optional<std::size_t> firstWrong;  // 1-based position of the first wrong character
   std::string note;
   bool ours = false;
+  std::string expectedRoute;  // empty: not checked
+  std::string route;          // what the route said it took, for the worst of the sends
+  // The Windows program: what its log said of the send; it must say it sent the line.
+  std::optional<std::string> programSaid;
+  // Sends taken in turns: each round's time, in round order, to compare round by round.
+  std::vector<std::optional<double>> rounds;
 };
 
-// The row for repeated sends: the median time; the worst of what arrived, so that one wrong send
-// shows; the spread in the note.
+// The row for repeated sends: the median time; the worst of what arrived and of the routes taken,
+// so that one wrong send shows; the spread in the note.
 Measurement medianOf(std::vector<Measurement> runs);
 
 class Bench {
  public:
-  // fillRequests: where the Wine receiver reads its requests to fill its box (a FIFO).
   Bench(std::filesystem::path workDir, std::filesystem::path resultsDir, double arrivalTimeout,
-        std::optional<Win32Sender> win32, std::filesystem::path fillRequests);
+        std::optional<WindowsProgram> windowsProgram);
 
   Measurement measure(const Receiver& receiver, const Line& line, const Sender& sender);
 
@@ -60,6 +71,7 @@ class Bench {
   struct Sent {
     bool activated = true;  // false: nothing was typed
     std::string note;       // empty when it went well, else what went wrong
+    std::string route{};    // as the route said it went
   };
   // What the click does for this sender.
   Sent send(const Receiver& receiver, const std::filesystem::path& lineFile, const Line& line,
@@ -68,6 +80,5 @@ class Bench {
   std::filesystem::path workDir_;
   std::filesystem::path resultsDir_;
   double arrivalTimeout_;
-  std::optional<Win32Sender> win32_;
-  std::filesystem::path fillRequests_;
+  std::optional<WindowsProgram> windowsProgram_;
 };
