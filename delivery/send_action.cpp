@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "key_string.h"
 #include "log.h"
@@ -11,10 +12,7 @@
 namespace {
 
 // Sets `typing` once keys went to the desktop.
-// The one reading of the line's notation: below this, the layers pass its key actions. Sets
-// `typing` once keys went to the desktop.
-Result typeComposedLine(const KeyString& line, DesktopServices& desktop, bool& typing) {
-  KeyActions read = readKeyString(line);
+Result typeComposedLine(KeyActions read, DesktopServices& desktop, bool& typing) {
   // A malformed hand edit is caught before the chat window is touched, so nothing half-typed
   // reaches the chat.
   if (!read.ok()) {
@@ -48,9 +46,13 @@ std::string seconds(std::chrono::steady_clock::duration taken) {
 Result sendComposedLine(const KeyString& line, DesktopServices& desktop) {
   const auto started = std::chrono::steady_clock::now();
   bool typing = false;
-  Result sent = typeComposedLine(line, desktop, typing);
+  // The one reading of the line's notation: below this, the layers pass its key actions. The log
+  // counts what the line types ("{(}" is one character), as the messages do.
+  KeyActions read = readKeyString(line);
+  const std::size_t length = read.ok() ? read.actions.size() : toCodePoints(line).size();
+  Result sent = typeComposedLine(std::move(read), desktop, typing);
   const std::string taken = seconds(std::chrono::steady_clock::now() - started);
-  const std::string characters = messages::withThousands(toCodePoints(line).size()) + " characters";
+  const std::string characters = messages::withThousands(length) + " characters";
   const std::string route = typing ? desktop.routeTaken() : std::string();
   if (sent) {
     logging::info(

@@ -52,6 +52,11 @@ TEST(SendLog, EachSendSaysHowItWentAndFailuresAreWarnings) {
                 {},
                 "info zornivex.delivery: sent a line of 3 characters "
                 "through X11 in T s"},
+           // The count is of what the line types: a brace form is one character.
+           Case{"brace forms",
+                u"{(}|{)}",
+                {},
+                "info zornivex.delivery: sent a line of 3 characters through X11 in T s"},
            // Nothing was typed: no way was taken.
            Case{"no chat window",
                 u"å|-",
