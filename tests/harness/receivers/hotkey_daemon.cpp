@@ -1,0 +1,86 @@
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+// A program that reacts to keyboard shortcuts the way a hotkey daemon does: a passive grab
+// (XGrabKey) on the root window for each key named, alone and with Shift, so that a press of that
+// key goes to it whichever window has the focus. It counts the presses it takes. (Not with any
+// modifiers: the window manager's own shortcuts, such as Super+E, already hold some.)
+//
+// hotkey_daemon STATUS_FILE KEYSYM...: once the grabs hold, STATUS_FILE says "grabbed"; on SIGTERM
+// it reads every event the server has for it, writes "presses N" and exits. A grab the server
+// refuses (another client holds that key) makes it write "refused" and exit with 1.
+namespace {
+
+volatile sig_atomic_t endAsked = 0;
+bool refused = false;
+
+void writeStatus(const char* path, const std::string& text) {
+  const std::string partial = std::string(path) + ".part";
+  { std::ofstream(partial) << text << "\n"; }
+  std::rename(partial.c_str(), path);
+}
+
+int noteRefusal(Display*, XErrorEvent*) {
+  refused = true;
+  return 0;
+}
+
+long readPresses(Display* d) {
+  long presses = 0;
+  while (XPending(d)) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if (event.type == KeyPress) ++presses;
+  }
+  return presses;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: hotkey_daemon STATUS_FILE KEYSYM...\n");
+    return 2;
+  }
+  const char* status = argv[1];
+  struct sigaction action {};
+  action.sa_handler = [](int) { endAsked = 1; };
+  sigaction(SIGTERM, &action, nullptr);
+
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 1;
+  XSetErrorHandler(noteRefusal);
+  for (int i = 2; i < argc; ++i) {
+    const KeySym keysym = XStringToKeysym(argv[i]);
+    const KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(d, keysym);
+    if (!keycode) {
+      std::fprintf(stderr, "hotkey_daemon: no key for \"%s\"\n", argv[i]);
+      return 2;
+    }
+    for (const unsigned modifiers : {0u, static_cast<unsigned>(ShiftMask)})
+      XGrabKey(d, keycode, modifiers, DefaultRootWindow(d), True, GrabModeAsync, GrabModeAsync);
+  }
+  XSync(d, False);
+  if (refused) {
+    writeStatus(status, "refused");
+    return 1;
+  }
+  writeStatus(status, "grabbed");
+  long presses = 0;
+  while (!endAsked) {
+    presses += readPresses(d);
+    pollfd connection{ConnectionNumber(d), POLLIN, 0};
+    poll(&connection, 1, 5);
+  }
+  XSync(d, False);
+  presses += readPresses(d);
+  writeStatus(status, "presses " + std::to_string(presses));
+  XCloseDisplay(d);
+  return 0;
+}
