@@ -60,12 +60,13 @@ bool ReceiverConfirmation::ping() {
   event.xclient.data.l[0] = static_cast<long>(atoms_->netWmPing);
   event.xclient.data.l[1] = token;
   event.xclient.data.l[2] = static_cast<long>(client_);
+  events_->expectAnswer(token, client_);
   XSendEvent(display_, client_, False, NoEventMask, &event);
   XFlush(display_);
   const auto deadline = Clock::now() + kStallLimit;
   while (Clock::now() < deadline && !stopAsked_()) {
     events_->pump();
-    if (events_->takeAnswer(token, client_)) return true;
+    if (events_->answered()) return true;
     std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   stalled_ = true;

@@ -2,7 +2,6 @@
 
 #include <X11/XKBlib.h>
 
-#include <atomic>
 #include <random>
 
 EventWatch::EventWatch(Display* d, const Atoms& atoms, int xkbEventBase)
@@ -29,22 +28,23 @@ void EventWatch::pump() {
     } else if (event.type == ClientMessage && event.xclient.message_type == atoms_->wmProtocols &&
                static_cast<Atom>(event.xclient.data.l[0]) == atoms_->netWmPing) {
       // The answer names the client in data.l[2]; the window the event is sent to is the root.
-      answers_.emplace(event.xclient.data.l[1], static_cast<Window>(event.xclient.data.l[2]));
+      const std::pair<long, Window> answer{event.xclient.data.l[1],
+                                           static_cast<Window>(event.xclient.data.l[2])};
+      if (expected_ && answer == *expected_) answered_ = true;
     }
   }
 }
 
-bool EventWatch::takeAnswer(long token, Window client) {
-  return answers_.erase({token, client}) > 0;
+void EventWatch::expectAnswer(long token, Window client) {
+  expected_.emplace(token, client);
+  answered_ = false;
 }
 
 long nextPingToken() {
-  static std::atomic<unsigned long> next = [] {
-    std::random_device random;
-    return static_cast<unsigned long>(random()) & 0x7FFFFFFF;
-  }();
+  // The system's random source, not a generator seeded once: one token must not tell the next.
+  std::random_device random;
   for (;;) {
-    const long token = static_cast<long>(next.fetch_add(1) & 0x7FFFFFFF);
+    const long token = static_cast<long>(random() & 0x7FFFFFFF);
     if (token != 0) return token;
   }
 }

@@ -2,7 +2,7 @@
 
 #include <X11/Xlib.h>
 
-#include <set>
+#include <optional>
 #include <utility>
 
 #include "x11_properties.h"
@@ -21,16 +21,22 @@ class EventWatch {
   void forgetKeyboardChanges() { keyboardChanged_ = false; }
   void noteKeyboardChange() { keyboardChanged_ = true; }
 
-  // Takes the answer to the ping with this token from this client, if it came.
-  bool takeAnswer(long token, Window client);
+  // From now on only the answer to this ping, from this client, counts; answers to earlier pings
+  // and answers that name another window are dropped as they come.
+  void expectAnswer(long token, Window client);
+  // Whether the answer to the ping expected last came.
+  bool answered() const { return answered_; }
 
  private:
   Display* display_;
   const Atoms* atoms_;
   int xkbEventBase_;
   bool keyboardChanged_ = false;
-  std::set<std::pair<long, Window>> answers_;
+  std::optional<std::pair<long, Window>> expected_;
+  bool answered_ = false;
 };
 
-// A ping token no other process on the display uses (tokens travel as 32 bits).
+// A ping token that no other client can foresee (tokens travel as 32 bits): any client can watch
+// the answers on the root window, and could answer the next ping in the chat's name if tokens
+// followed each other.
 long nextPingToken();

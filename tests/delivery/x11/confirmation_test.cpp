@@ -5,17 +5,24 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "key_string.h"
 #include "messages.h"
+#include "receivers.h"
+#include "rivals.h"
+#include "send_action.h"
+#include "test_lines.h"
+#include "text_encoding.h"
 #include "virtual_desktop.h"
 #include "x11_confirmation.h"
 #include "x11_delivery.h"
 
-// Receivers that claim _NET_WM_PING, and what the services make of their answers.
+// Receivers that claim _NET_WM_PING, and what the services make of their answers, and those of
+// another client in their name.
 namespace {
 
 enum class Answer {
@@ -123,6 +130,24 @@ TEST(ConfirmationTest, WithoutAnAnswerNoKeycodeChangesItsMeaning) {
       EXPECT_EQ(receiver.pings(), 1);
     }
   }
+}
+
+// Another client that watches the answers on the root window and answers the next pings in the
+// chat's name before the chat is asked: its answers confirm nothing, so the remapped keys keep
+// their meaning until the chat itself has read them, and the line arrives exactly.
+TEST(ConfirmationTest, AnswersForgedInTheChatsNameConfirmNothing) {
+  VirtualDesktop desktop({.windowManager = true, .layout = "de"});
+  const Receiver chat = startReceiver(desktop, ReceiverKind::Qt, "VPlaces");
+  ASSERT_NE(chat.window, 0u);
+  PingForger forger(desktop, 300);
+  auto services = makeX11DesktopServices({.display = desktop.display()});
+  const std::u16string mix = randomMix(3000, 23);
+
+  const Result sent = sendComposedLine(writeKeyString(mix), *services);
+  ASSERT_TRUE(sent.ok()) << sent.failure().message;
+  const std::string expected = toUtf8(mix) + "\n";
+  EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
+  EXPECT_GT(forger.finish(), 0) << "no answer was forged, so this showed nothing";
 }
 
 }  // namespace
