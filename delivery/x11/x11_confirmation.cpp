@@ -47,7 +47,13 @@ ReceiverConfirmation::ReceiverConfirmation(Display* d, const Atoms& atoms, Event
       client_(client),
       stopAsked_(std::move(stopAsked)),
       kind_(confirmationOf(d, atoms, client)),
-      inFlightUntil_(&inFlightUntil) {}
+      inFlightUntil_(&inFlightUntil) {
+  if (client != PointerRoot && client != None) events.watchDestruction(client);
+}
+
+bool ReceiverConfirmation::closed() const {
+  return client_ != PointerRoot && client_ != None && events_->destroyed(client_);
+}
 
 bool ReceiverConfirmation::ping() {
   if (kind_ == Confirmation::Unconfirmed || stalled_) return false;
@@ -67,6 +73,8 @@ bool ReceiverConfirmation::ping() {
   while (Clock::now() < deadline && !stopAsked_()) {
     events_->pump();
     if (events_->answered()) return true;
+    // A window that is gone answers nothing: no need to wait for it.
+    if (events_->destroyed(client_)) break;
     std::this_thread::sleep_for(std::chrono::microseconds(300));
   }
   stalled_ = true;

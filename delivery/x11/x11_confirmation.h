@@ -35,6 +35,8 @@ class ReceiverConfirmation {
 
   Confirmation kind() const { return kind_; }
   Window client() const { return client_; }
+  // The receiver's window was destroyed (its program closed it, or ended) since the send began.
+  bool closed() const;
 
   // A batch of `keys` went out.
   void noteKeysSent(std::size_t keys);

@@ -4,6 +4,8 @@
 
 #include <random>
 
+#include "x11_connection.h"
+
 EventWatch::EventWatch(Display* d, const Atoms& atoms, int xkbEventBase)
     : display_(d), atoms_(&atoms), xkbEventBase_(xkbEventBase) {
   // Answers to our pings come to the root window.
@@ -31,6 +33,8 @@ void EventWatch::pump() {
       const std::pair<long, Window> answer{event.xclient.data.l[1],
                                            static_cast<Window>(event.xclient.data.l[2])};
       if (expected_ && answer == *expected_) answered_ = true;
+    } else if (event.type == DestroyNotify && watched_.erase(event.xdestroywindow.window) > 0) {
+      destroyed_.insert(event.xdestroywindow.window);
     }
   }
 }
@@ -38,6 +42,19 @@ void EventWatch::pump() {
 void EventWatch::expectAnswer(long token, Window client) {
   expected_.emplace(token, client);
   answered_ = false;
+}
+
+bool EventWatch::watchDestruction(Window window) {
+  if (destroyed_.contains(window)) return false;
+  if (watched_.contains(window)) return true;
+  ErrorTrap trap(display_);
+  XSelectInput(display_, window, StructureNotifyMask);
+  if (trap.error()) {
+    destroyed_.insert(window);
+    return false;
+  }
+  watched_.insert(window);
+  return true;
 }
 
 long nextPingToken() {

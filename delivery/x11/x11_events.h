@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "x11_properties.h"
@@ -27,6 +28,10 @@ class EventWatch {
   // Whether the answer to the ping expected last came.
   bool answered() const { return answered_; }
 
+  // Tells from now on when this window is destroyed; false when it is gone already.
+  bool watchDestruction(Window window);
+  bool destroyed(Window window) const { return destroyed_.contains(window); }
+
  private:
   Display* display_;
   const Atoms* atoms_;
@@ -34,6 +39,7 @@ class EventWatch {
   bool keyboardChanged_ = false;
   std::optional<std::pair<long, Window>> expected_;
   bool answered_ = false;
+  std::set<Window> watched_, destroyed_;
 };
 
 // A ping token that no other client can foresee (tokens travel as 32 bits): any client can watch

@@ -60,10 +60,20 @@ Result LineTyper::stoppedAfter(FailureKind kind,
 }
 
 Result LineTyper::receiverStalled() const {
+  if (c_.confirmation->closed()) return chatClosed();
   return Result::failure(FailureKind::KeyboardFailure,
                          messages::receiverStalled(lineKeysSent(), lineLength_,
                                                    ReceiverConfirmation::kStallLimit.count()),
                          lineKeysSent());
+}
+
+Result LineTyper::chatClosed() const {
+  return stoppedAfter(FailureKind::WindowNotFound, messages::chatClosed);
+}
+
+Result LineTyper::focusMoved() const {
+  if (c_.confirmation->closed()) return chatClosed();
+  return stoppedAfter(FailureKind::FocusMoved, messages::focusMoved);
 }
 
 Result LineTyper::planRest() {
@@ -139,7 +149,7 @@ Result LineTyper::typeGeneration(const keyplan::Generation& generation, bool& re
     const auto batch = strokes.subspan(i, std::min(kStrokesPerBatch, strokes.size() - i));
     switch (session_->send(batch)) {
       case TypingSession::Outcome::FocusMoved:
-        return stoppedAfter(FailureKind::FocusMoved, messages::focusMoved);
+        return focusMoved();
       case TypingSession::Outcome::KeyboardHeld:
         return stoppedAfter(FailureKind::KeyboardFailure, messages::keyboardHeld);
       case TypingSession::Outcome::KeyboardChanged:
@@ -201,8 +211,7 @@ Result LineTyper::prepareWine() {
                                        {backspace->second.keycode, false, NoModifier}};
     const auto outcome = session_->send(strokes);
     if (outcome == TypingSession::Outcome::Sent) c_.confirmation->noteKeysSent(std::size(strokes));
-    if (outcome == TypingSession::Outcome::FocusMoved)
-      return stoppedAfter(FailureKind::FocusMoved, messages::focusMoved);
+    if (outcome == TypingSession::Outcome::FocusMoved) return focusMoved();
     if (outcome == TypingSession::Outcome::KeyboardHeld)
       return stoppedAfter(FailureKind::KeyboardFailure, messages::keyboardHeld);
     if (!c_.confirmation->ping() && !c_.stopAsked()) return receiverStalled();

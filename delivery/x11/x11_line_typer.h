@@ -49,8 +49,11 @@ class LineTyper {
   Result typeGeneration(const keyplan::Generation& generation, bool& replanned);
   Result useMapping(const keyplan::Generation& generation);
   Result prepareWine();
-  // The failure after the keys sent so far, in the words of one of the messages.
+  // The failure after the keys sent so far, in the words of one of the messages; the chat's window
+  // closing explains a stall or a focus move.
   Result receiverStalled() const;
+  Result focusMoved() const;
+  Result chatClosed() const;
   Result stoppedAfter(FailureKind kind,
                       std::string (*message)(std::size_t typed, std::size_t total)) const;
   // How many of the line's own keys went out: the Enter is no character of the line.

@@ -4,6 +4,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -21,8 +23,8 @@
 #include "x11_confirmation.h"
 #include "x11_delivery.h"
 
-// Receivers that claim _NET_WM_PING, and what the services make of their answers, and those of
-// another client in their name.
+// Receivers that claim _NET_WM_PING, and what the services make of their answers and of those of
+// another client in their name; and a chat that goes away while it is asked.
 namespace {
 
 enum class Answer {
@@ -148,6 +150,34 @@ TEST(ConfirmationTest, AnswersForgedInTheChatsNameConfirmNothing) {
   const std::string expected = toUtf8(mix) + "\n";
   EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
   EXPECT_GT(forger.finish(), 0) << "no answer was forged, so this showed nothing";
+}
+
+// The chat closes in the middle of a line (its program was killed): the send ends there, without
+// waiting for an answer that cannot come, and says that the chat window closed.
+TEST(ConfirmationTest, AChatThatClosesMidLineEndsTheSendAtOnce) {
+  for (const ReceiverKind kind : {ReceiverKind::Qt, ReceiverKind::Wine}) {
+    SCOPED_TRACE(receiverName(kind));
+    if (kind == ReceiverKind::Wine && !WINE_RECEIVER_BUILT)
+      GTEST_SKIP() << "the Windows receiver was not built (no MinGW-w64)";
+    VirtualDesktop desktop({.windowManager = true, .layout = "de"});
+    const Receiver chat = startReceiver(desktop, kind, "VPlaces");
+    ASSERT_NE(chat.window, 0u);
+    auto services = makeX11DesktopServices({.display = desktop.display()});
+    const std::u16string mix = randomMix(kind == ReceiverKind::Wine ? 600 : 3000, 29);
+    std::size_t typedAtClose = 0;
+    services->setProgressListener([&](std::size_t typed, std::size_t) {
+      if (typed < 200 || typedAtClose) return;
+      typedAtClose = typed;
+      desktop.kill(chat.pid);
+    });
+
+    const Result sent = sendComposedLine(writeKeyString(mix), *services);
+    ASSERT_NE(typedAtClose, 0u) << "the line was typed before the chat closed";
+    ASSERT_FALSE(sent.ok()) << "success was reported";
+    const Failure& failure = sent.failure();
+    EXPECT_GE(failure.keysTyped, typedAtClose);
+    EXPECT_EQ(failure.message, messages::chatClosed(failure.keysTyped, toCodePoints(mix).size()));
+  }
 }
 
 }  // namespace
