@@ -208,15 +208,31 @@ std::string otherInstanceTyping() {
          "is done (or close it), then send again.";
 }
 
+std::string keyboardHeldReason() {
+  return "another program is holding the keyboard (an open menu or a locked screen does that), "
+         "so the keys would have gone to it";
+}
+
 std::string keyboardHeld(std::size_t typed, std::size_t total) {
-  const std::string because =
-      "another program is holding the keyboard (an open menu or a locked screen does that), so "
-      "the keys would have gone to it";
+  const std::string because = keyboardHeldReason();
   if (typed == 0)
     return "Nothing was typed, because " + because +
            ".\nClose that menu or unlock the screen, then send again.";
   return typingStopped(typed, total, because,
                        "Close that menu or unlock the screen, then send the rest again.");
+}
+
+std::string keyTakenReason(const std::string& key) {
+  return "another program took the key \"" + key +
+         "\" for a keyboard shortcut of its own, so the chat did not get it";
+}
+
+std::string keyTaken(std::size_t typed, std::size_t total, const std::string& key) {
+  const std::string advice =
+      "Close the program that uses that key as a shortcut (or give it another one), then send ";
+  if (typed == 0)
+    return "Nothing was typed, because " + keyTakenReason(key) + ".\n" + advice + "again.";
+  return typingStopped(typed, total, keyTakenReason(key), advice + "the rest again.");
 }
 
 std::string receiverStalled(std::size_t typed, std::size_t total, long seconds) {

@@ -53,6 +53,10 @@ std::string noKeysForCharacters(std::size_t typed, std::size_t total);
 std::string noShiftKey();
 std::string otherInstanceTyping();
 std::string keyboardHeld(std::size_t typed, std::size_t total);
+std::string keyboardHeldReason();
+// Another program's keyboard shortcut (a passive grab) took `key` (UTF-8, as the line shows it).
+std::string keyTaken(std::size_t typed, std::size_t total, const std::string& key);
+std::string keyTakenReason(const std::string& key);
 std::string receiverStalled(std::size_t typed, std::size_t total, long seconds);
 std::string tooManyForUnconfirmedReceiver(std::size_t typed, std::size_t total,
                                           std::size_t spareKeys);

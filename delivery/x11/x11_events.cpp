@@ -35,6 +35,9 @@ void EventWatch::pump() {
       if (expected_ && answer == *expected_) answered_ = true;
     } else if (event.type == DestroyNotify && watched_.erase(event.xdestroywindow.window) > 0) {
       destroyed_.insert(event.xdestroywindow.window);
+    } else if (event.type == FocusOut && event.xfocus.mode == NotifyGrab &&
+               grabWatched_.contains(event.xfocus.window)) {
+      grabbedAway_ = true;
     }
   }
 }
@@ -47,13 +50,26 @@ void EventWatch::expectAnswer(long token, Window client) {
 bool EventWatch::watchDestruction(Window window) {
   if (destroyed_.contains(window)) return false;
   if (watched_.contains(window)) return true;
-  ErrorTrap trap(display_);
-  XSelectInput(display_, window, StructureNotifyMask);
-  if (trap.error()) {
+  if (!select(window, StructureNotifyMask)) {
     destroyed_.insert(window);
     return false;
   }
   watched_.insert(window);
+  return true;
+}
+
+void EventWatch::watchGrabs(Window window) {
+  if (grabWatched_.contains(window) || !select(window, FocusChangeMask)) return;
+  grabWatched_.insert(window);
+}
+
+bool EventWatch::select(Window window, long mask) {
+  long& selected = selected_[window];
+  if ((selected & mask) == mask) return true;
+  ErrorTrap trap(display_);
+  XSelectInput(display_, window, selected | mask);
+  if (trap.error()) return false;
+  selected |= mask;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -32,6 +33,13 @@ class EventWatch {
   bool watchDestruction(Window window);
   bool destroyed(Window window) const { return destroyed_.contains(window); }
 
+  // Tells from now on when this window (the one with the focus) loses the keyboard to a grab: a
+  // passive grab (a shortcut another client holds with XGrabKey) taking a key we pressed, or an
+  // active one. Our own probing grab does the same: forgetGrabs() after it.
+  void watchGrabs(Window window);
+  bool grabbedAway() const { return grabbedAway_; }
+  void forgetGrabs() { grabbedAway_ = false; }
+
  private:
   Display* display_;
   const Atoms* atoms_;
@@ -39,7 +47,11 @@ class EventWatch {
   bool keyboardChanged_ = false;
   std::optional<std::pair<long, Window>> expected_;
   bool answered_ = false;
-  std::set<Window> watched_, destroyed_;
+  // Each other client's window we listen to, with what we select on it (one mask per window).
+  bool select(Window window, long mask);
+  std::map<Window, long> selected_;
+  std::set<Window> watched_, destroyed_, grabWatched_;
+  bool grabbedAway_ = false;
 };
 
 // A ping token that no other client can foresee (tokens travel as 32 bits): any client can watch

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "messages.h"
+#include "text_encoding.h"
 
 namespace {
 
@@ -73,7 +74,40 @@ Result LineTyper::chatClosed() const {
 
 Result LineTyper::focusMoved() const {
   if (c_.confirmation->closed()) return chatClosed();
+  if (onlyEnterLeft())
+    return Result::failure(
+        FailureKind::FocusMoved,
+        messages::lineWithoutEnter(lineLength_, messages::anotherWindowFocused()), lineLength_);
   return stoppedAfter(FailureKind::FocusMoved, messages::focusMoved);
+}
+
+// What stopped the send may have left the whole line in the chat's box, with only its Enter not
+// pressed: the words must say so, or sending again would put the line there twice.
+bool LineTyper::onlyEnterLeft() const {
+  return lineLength_ > 0 && sent_ == lineLength_ && actions_.size() > lineLength_;
+}
+
+Result LineTyper::keyboardHeld() const {
+  if (onlyEnterLeft())
+    return Result::failure(FailureKind::KeyboardFailure,
+                           messages::lineWithoutEnter(lineLength_, messages::keyboardHeldReason()),
+                           lineLength_);
+  return stoppedAfter(FailureKind::KeyboardFailure, messages::keyboardHeld);
+}
+
+// The key at sent_ went to another client's grab.
+Result LineTyper::keyTaken() const {
+  if (onlyEnterLeft())
+    return Result::failure(
+        FailureKind::KeyboardFailure,
+        messages::lineWithoutEnter(lineLength_, messages::keyTakenReason("Enter")), lineLength_);
+  const KeyAction& action = actions_[std::min(sent_, actions_.size() - 1)];
+  const auto* character = std::get_if<char32_t>(&action.key);
+  const std::string key = character && action.modifiers == NoModifier
+                              ? toUtf8(toUtf16(*character))
+                              : toUtf8(writeKeyActions({action}));
+  return Result::failure(FailureKind::KeyboardFailure,
+                         messages::keyTaken(lineKeysSent(), lineLength_, key), lineKeysSent());
 }
 
 Result LineTyper::planRest() {
@@ -151,7 +185,13 @@ Result LineTyper::typeGeneration(const keyplan::Generation& generation, bool& re
       case TypingSession::Outcome::FocusMoved:
         return focusMoved();
       case TypingSession::Outcome::KeyboardHeld:
-        return stoppedAfter(FailureKind::KeyboardFailure, messages::keyboardHeld);
+        return keyboardHeld();
+      case TypingSession::Outcome::KeyTaken: {
+        const std::size_t reached = session_->takenAt();
+        noteSent(batch.first(reached), spareHere);
+        c_.confirmation->noteKeysSent(1);  // the key that went elsewhere
+        return keyTaken();
+      }
       case TypingSession::Outcome::KeyboardChanged:
         if (Result planned = planRest(); !planned) return planned;
         session_->refreshModifierKeys();
@@ -160,13 +200,18 @@ Result LineTyper::typeGeneration(const keyplan::Generation& generation, bool& re
       case TypingSession::Outcome::Sent:
         break;
     }
-    for (const keyplan::Stroke& stroke : batch)
-      if (spareHere.contains(stroke.keycode) || sinceMappingUse_ > 0) ++sinceMappingUse_;
-    sent_ += batch.size();
-    c_.confirmation->noteKeysSent(batch.size());
+    noteSent(batch, spareHere);
     c_.progress(lineKeysSent(), lineLength_);
   }
   return Result::success();
+}
+
+void LineTyper::noteSent(std::span<const keyplan::Stroke> strokes,
+                         const std::set<Keycode>& spareHere) {
+  for (const keyplan::Stroke& stroke : strokes)
+    if (spareHere.contains(stroke.keycode) || sinceMappingUse_ > 0) ++sinceMappingUse_;
+  sent_ += strokes.size();
+  c_.confirmation->noteKeysSent(strokes.size());
 }
 
 Result LineTyper::useMapping(const keyplan::Generation& generation) {
@@ -212,8 +257,8 @@ Result LineTyper::prepareWine() {
     const auto outcome = session_->send(strokes);
     if (outcome == TypingSession::Outcome::Sent) c_.confirmation->noteKeysSent(std::size(strokes));
     if (outcome == TypingSession::Outcome::FocusMoved) return focusMoved();
-    if (outcome == TypingSession::Outcome::KeyboardHeld)
-      return stoppedAfter(FailureKind::KeyboardFailure, messages::keyboardHeld);
+    if (outcome == TypingSession::Outcome::KeyboardHeld) return keyboardHeld();
+    if (outcome == TypingSession::Outcome::KeyTaken) return keyTaken();
     if (!c_.confirmation->ping() && !c_.stopAsked()) return receiverStalled();
     std::this_thread::sleep_for(kWinePrepare);
   }

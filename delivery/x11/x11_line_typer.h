@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "desktop_services.h"
@@ -54,6 +55,10 @@ class LineTyper {
   Result receiverStalled() const;
   Result focusMoved() const;
   Result chatClosed() const;
+  Result keyboardHeld() const;
+  Result keyTaken() const;
+  bool onlyEnterLeft() const;
+  void noteSent(std::span<const keyplan::Stroke> strokes, const std::set<Keycode>& spareHere);
   Result stoppedAfter(FailureKind kind,
                       std::string (*message)(std::size_t typed, std::size_t total)) const;
   // How many of the line's own keys went out: the Enter is no character of the line.

@@ -21,6 +21,7 @@ TypingSession::TypingSession(Display* d, const Atoms& atoms, EventWatch& events,
                              SpareKeys& spareKeys, const KeyboardMap& keyboard, TypingTarget target)
     : display_(d), atoms_(&atoms), events_(&events), spareKeys_(&spareKeys), target_(target) {
   refreshModifierKeys();
+  if (target.focus != None && target.focus != PointerRoot) events.watchGrabs(target.focus);
   // Keys held down now (a modifier the user still holds) would change what is typed.
   releaseKeysDown(d);
   // Caps Lock (or Shift Lock) would change the case of what is typed; it is put back exactly.
@@ -73,13 +74,36 @@ TypingSession::Outcome TypingSession::send(std::span<const keyplan::Stroke> stro
     if (events_->keyboardChanged()) return Outcome::KeyboardChanged;
     if (!focusIsOnTarget()) return Outcome::FocusMoved;
     if (!keyboardIsFree()) return Outcome::KeyboardHeld;
-    for (const keyplan::Stroke& stroke : strokes) {
+    // Our probe made the focus window see a grab: that one is no other client's.
+    XSync(display_, False);
+    events_->pump();
+    events_->forgetGrabs();
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+      const keyplan::Stroke& stroke = strokes[i];
+      const bool first =
+          reached_
+              .emplace(stroke.keycode, stroke.shift || (stroke.modifiers & Shift) != 0,
+                       stroke.modifiers)
+              .second;
       press(stroke);
       if (stroke.keycode == capsLockKey_ && capsLockKey_ != 0) followCapsLockKey();
+      if (first && keyWasTaken()) {
+        reached_.erase(
+            {stroke.keycode, stroke.shift || (stroke.modifiers & Shift) != 0, stroke.modifiers});
+        takenAt_ = i;
+        return Outcome::KeyTaken;
+      }
     }
     releaseModifiers();
     // Every key is handled, and delivered to the window checked above, before the grab ends.
     XSync(display_, False);
+    // A grab on a combination that reached the target before (one taken since): the keys of this
+    // batch from its first on may have gone elsewhere.
+    events_->pump();
+    if (events_->grabbedAway()) {
+      takenAt_ = 0;
+      return Outcome::KeyTaken;
+    }
   }
   std::this_thread::sleep_for(kRoomForOthers);
   if (locksNoted_ != locksToRestore_) {
@@ -87,6 +111,18 @@ TypingSession::Outcome TypingSession::send(std::span<const keyplan::Stroke> stro
     locksNoted_ = locksToRestore_;
   }
   return Outcome::Sent;
+}
+
+// Whether a grab of another client took the keyboard from the target since forgetGrabs(): the
+// server delivers the focus window's FocusOut (mode NotifyGrab) before it answers our XSync. The
+// modifiers we hold are let go, so that the grab, which lasts while its key or they are down, ends.
+bool TypingSession::keyWasTaken() {
+  XSync(display_, False);
+  events_->pump();
+  if (!events_->grabbedAway()) return false;
+  releaseModifiers();
+  XSync(display_, False);
+  return true;
 }
 
 void TypingSession::press(const keyplan::Stroke& stroke) {

@@ -2,7 +2,9 @@
 
 #include <X11/Xlib.h>
 
+#include <set>
 #include <span>
+#include <tuple>
 
 #include "key_plan.h"
 #include "x11_events.h"
@@ -37,12 +39,16 @@ class TypingSession {
   void refreshModifierKeys();
   bool hasShift() const { return modifierKeys_.shift.has_value(); }
 
-  enum class Outcome { Sent, FocusMoved, KeyboardHeld, KeyboardChanged };
+  // KeyTaken: another client's grab took a key (a shortcut it holds with XGrabKey); the strokes
+  // before takenAt() went to the target, and none after that one was sent.
+  enum class Outcome { Sent, FocusMoved, KeyboardHeld, KeyboardChanged, KeyTaken };
   Outcome send(std::span<const keyplan::Stroke> strokes);
+  std::size_t takenAt() const { return takenAt_; }
 
  private:
   bool focusIsOnTarget();
   bool keyboardIsFree();
+  bool keyWasTaken();
   void press(const keyplan::Stroke& stroke);
   void releaseModifiers();
   void followCapsLockKey();
@@ -57,4 +63,8 @@ class TypingSession {
   unsigned locksToRestore_ = 0;
   unsigned locksNoted_ = 0;
   Modifiers held_ = 0;  // Shift here also stands for a symbol's second level
+  // The key combinations (keycode, Shift, modifiers) that reached the target once in this send: a
+  // passive grab is on a combination, so the first press of each is sent alone and checked.
+  std::set<std::tuple<Keycode, bool, Modifiers>> reached_;
+  std::size_t takenAt_ = 0;
 };

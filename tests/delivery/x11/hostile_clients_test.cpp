@@ -11,14 +11,15 @@
 #include "key_string.h"
 #include "messages.h"
 #include "receivers.h"
+#include "rivals.h"
 #include "send_action.h"
 #include "test_lines.h"
 #include "text_encoding.h"
 #include "virtual_desktop.h"
 #include "x11_delivery.h"
 
-// Programs beside the chat that work against a send: one that takes the whole keyboard, and a chat
-// that stops reading its keys for a while.
+// Programs beside the chat that work against a send: one that takes the whole keyboard, one that
+// takes single keys (a hotkey daemon), and a chat that stops reading its keys for a while.
 namespace {
 
 // The first `count` characters that the line types, as UTF-8.
@@ -66,7 +67,11 @@ TEST(KeyboardGrabTest, ASendStopsAtAGrabAndTheGrabberGetsNoKey) {
     if (!entered) {
       ASSERT_FALSE(sent.ok()) << "success was reported";
       EXPECT_EQ(sent.failure().kind, FailureKind::KeyboardFailure);
-      EXPECT_EQ(sent.failure().message, messages::keyboardHeld(typedAtGrab, total));
+      // With the line all typed and only its Enter left, the words say the line is in the box.
+      EXPECT_EQ(sent.failure().message,
+                typedAtGrab == total
+                    ? messages::lineWithoutEnter(total, messages::keyboardHeldReason())
+                    : messages::keyboardHeld(typedAtGrab, total));
       EXPECT_EQ(sent.failure().keysTyped, typedAtGrab);
     }
     EXPECT_EQ(grabber.finish(), 0) << "key presses that went to the grabber";
@@ -128,6 +133,48 @@ TEST(StalledReceiverTest, AChatThatStopsReadingGetsTheLineExactlyOrAMessage) {
     }
     services.reset();
     EXPECT_EQ(desktop.keymap(), keymapBefore);
+  }
+}
+
+// A hotkey daemon with a passive grab on a key: a press of that key goes to the daemon, not to the
+// chat. The send stops at the first key the daemon took, with no Enter, and says how much the chat
+// got and which key was taken; the daemon got that one key at most. A grab on Return takes only
+// the Enter: the whole line is then in the chat's box, and the message says so.
+TEST(PassiveGrabTest, ASendStopsAtTheFirstKeyAnotherProgramTakes) {
+  struct Case {
+    const char* grabbed;  // the X keysym the daemon grabs
+    std::u16string line;
+    std::size_t typed;  // characters before the first grabbed one
+  };
+  std::u16string withE(300, u'a');
+  withE[120] = u'e';
+  withE[200] = u'e';
+  for (const Case& c : {Case{"e", withE + u"end", 120}, Case{"Return", u"åbc x{+}y" + withE, 0}}) {
+    SCOPED_TRACE(c.grabbed);
+    VirtualDesktop desktop({.windowManager = true});
+    const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
+    ASSERT_NE(chat.window, 0u);
+    auto services = makeX11DesktopServices({.display = desktop.display()});
+    HotkeyDaemon daemon(desktop, {c.grabbed});
+    const KeyString line = c.line;
+    const std::size_t total = readKeyString(line).actions.size();
+    const bool onlyEnter = std::string(c.grabbed) == "Return";
+
+    const Result sent = sendComposedLine(line, *services);
+    EXPECT_FALSE(sent.ok()) << "success was reported";
+    const Failure failure = sent.ok() ? Failure{} : sent.failure();
+    EXPECT_EQ(failure.kind, FailureKind::KeyboardFailure);
+    const std::size_t typed = onlyEnter ? total : c.typed;
+    EXPECT_EQ(failure.keysTyped, typed);
+    EXPECT_EQ(failure.message,
+              onlyEnter ? messages::lineWithoutEnter(total, messages::keyTakenReason("Enter"))
+                        : messages::keyTaken(typed, total, "e"));
+    EXPECT_LE(daemon.finish(), 1) << "key presses that went to the daemon";
+
+    // With the daemon gone, a last word shows what the chat had: no Enter before it.
+    ASSERT_TRUE(services->sendKeystrokes(u"fin~").ok());
+    const std::string expected = firstTyped(line, typed) + "fin\r";
+    EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
   }
 }
 
