@@ -56,6 +56,12 @@ std::string notBroughtForward(const std::string& title) {
          "that window once, then try again. Nothing was typed.";
 }
 
+std::string chatOfAnotherUser(const std::string& title, const std::string& user) {
+  return "The only window titled \"" + title + "\" belongs to a program of another user (" + user +
+         "), so nothing was typed: ZORNIVEX types only into your own programs.\nStart the chat "
+         "program yourself, then send again.";
+}
+
 std::string activationNotAllowed(const std::string& title, const std::string& windowManager) {
   return "The window \"" + title + "\" was found, but the window manager of this desktop (" +
          windowManager +

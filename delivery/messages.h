@@ -18,6 +18,8 @@ std::string chatWindowNotFound(const std::string& title, bool x11WindowsOnly = f
 std::string windowNotFound(const std::string& title, bool x11WindowsOnly = false);
 std::string windowClosed();
 std::string notBroughtForward(const std::string& title);
+// The only windows with the title belong to programs of another user (`user`, a login name).
+std::string chatOfAnotherUser(const std::string& title, const std::string& user);
 // On a desktop whose window manager never brings a window forward on a program's request.
 std::string activationNotAllowed(const std::string& title, const std::string& windowManager);
 std::string noWindowFocused();

@@ -1,9 +1,7 @@
 #include "window_owner.h"
 
-#include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -11,7 +9,7 @@
 struct WindowOwner::Connection {
   xcb_connection_t* xcb = nullptr;
   xcb_window_t root = 0;
-  xcb_atom_t netWmPid = 0, wmClientMachine = 0, netWmName = 0;
+  xcb_atom_t netWmPid = 0, netWmName = 0;
 
   ~Connection() {
     if (xcb) xcb_disconnect(xcb);
@@ -42,9 +40,17 @@ struct WindowOwner::Connection {
   }
 };
 
-WindowOwner::WindowOwner(const std::string& display) {
+namespace {
+
+std::string displayNamed(const std::string& display) {
   const char* name = display.empty() ? std::getenv("DISPLAY") : display.c_str();
-  displayName_ = name ? name : "";
+  return name ? name : "";
+}
+
+}  // namespace
+
+WindowOwner::WindowOwner(const std::string& display)
+    : displayName_(displayNamed(display)), clients_(displayName_) {
   if (displayName_.empty()) return;
   auto connection = std::make_unique<Connection>();
   int screenNumber = 0;
@@ -55,7 +61,6 @@ WindowOwner::WindowOwner(const std::string& display) {
   if (!screens.rem) return;
   connection->root = screens.data->root;
   connection->netWmPid = connection->atom("_NET_WM_PID");
-  connection->wmClientMachine = connection->atom("WM_CLIENT_MACHINE");
   connection->netWmName = connection->atom("_NET_WM_NAME");
   connection_ = std::move(connection);
 }
@@ -64,19 +69,9 @@ WindowOwner::~WindowOwner() = default;
 
 std::optional<long> WindowOwner::localProcessOf(WindowId window) {
   if (!connection_) return std::nullopt;
-  const auto w = static_cast<xcb_window_t>(window);
-  std::uint8_t format = 0;
-  const auto machine = connection_->property(w, connection_->wmClientMachine, format);
-  char host[HOST_NAME_MAX + 1] = {};
-  if (!machine || format != 8 || gethostname(host, sizeof host) != 0) return std::nullopt;
-  std::string named(machine->begin(), machine->end());
-  while (!named.empty() && named.back() == '\0') named.pop_back();
-  if (named != host) return std::nullopt;
-  const auto pid = connection_->property(w, connection_->netWmPid, format);
-  if (!pid || format != 32 || pid->size() < 4) return std::nullopt;
-  std::uint32_t value = 0;
-  std::memcpy(&value, pid->data(), sizeof value);
-  return static_cast<long>(value);
+  const auto pid = clients_.localProcessOf(window);
+  if (!pid) return std::nullopt;
+  return static_cast<long>(*pid);
 }
 
 std::optional<WindowOwner::Focused> WindowOwner::focusedClient() {

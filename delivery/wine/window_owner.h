@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "x11_client_owner.h"
+
 // Which local process owns an X11 window: what the Wine route needs to find the chat's Wine. It
 // keeps a connection of its own (xcb: a window that vanishes while we look is an error value, not a
 // program exit).
@@ -18,8 +20,9 @@ class WindowOwner {
   WindowOwner(const WindowOwner&) = delete;
   WindowOwner& operator=(const WindowOwner&) = delete;
 
-  // The process that made the window (_NET_WM_PID), when it runs on this machine
-  // (WM_CLIENT_MACHINE names this host); a process id from elsewhere means nothing here.
+  // The process on this machine whose X connection made the window, as the X server tells it
+  // (X-Resource); none for a client of another machine. Not the window's _NET_WM_PID: any program
+  // can write that, and name another user's process, or one of ours that it is not.
   std::optional<long> localProcessOf(WindowId window);
 
   // The client window that has the keyboard focus (the focus window or the first window above it
@@ -37,6 +40,7 @@ class WindowOwner {
 
  private:
   struct Connection;
-  std::unique_ptr<Connection> connection_;
   std::string displayName_;
+  std::unique_ptr<Connection> connection_;
+  ClientOwner clients_;
 };

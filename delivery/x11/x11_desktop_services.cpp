@@ -13,6 +13,7 @@
 #include "log.h"
 #include "messages.h"
 #include "text_encoding.h"
+#include "x11_client_owner.h"
 #include "x11_confirmation.h"
 #include "x11_connection.h"
 #include "x11_delivery.h"
@@ -79,7 +80,9 @@ class XlibDesktopServices final : public X11DesktopServices {
  private:
   Result ensureDisplay();
   ActivationRequest activationRequest() const {
-    return {.waylandSession = options_.waylandSession, .userTime = userActionTime()};
+    return {.waylandSession = options_.waylandSession,
+            .userTime = userActionTime(),
+            .owner = owner_.get()};
   }
   Result openAndCheck(const std::string& name);
 
@@ -88,6 +91,7 @@ class XlibDesktopServices final : public X11DesktopServices {
   std::optional<Atoms> atoms_;
   std::optional<EventWatch> events_;
   std::unique_ptr<SpareKeys> spareKeys_;
+  std::unique_ptr<ClientOwner> owner_;
   WindowId activated_ = 0;
   bool xwayland_ =
       false;  // the display is an Xwayland, with a keyboard of the user's beside XTest's
@@ -124,6 +128,7 @@ Result XlibDesktopServices::openAndCheck(const std::string& name) {
   atoms_.emplace(d);
   events_.emplace(d, *atoms_, xkbEvent);
   spareKeys_ = std::make_unique<SpareKeys>(d, *atoms_, name);
+  owner_ = std::make_unique<ClientOwner>(name);
   spareKeys_->cleanUpAfterDeadOwner();
   logging::info(logging::Topic::Delivery,
                 "the X11 route is ready: display \"" + name + "\" (" +
@@ -146,6 +151,11 @@ Result XlibDesktopServices::typeLine(const LineRequest& line) {
   // gets none of them.
   if (activated_ != 0 && !focusIsInActivatedWindow())
     return Result::failure(FailureKind::FocusMoved, messages::focusMoved(0, total));
+  // The chat's program may hand the keyboard on to its dialog after the chat window got it (Wine
+  // does): the keys and the Enter would act on the dialog.
+  if (activated_ != 0)
+    if (const auto dialog = openDialogOf(display_, *atoms_, static_cast<Window>(activated_)))
+      return Result::failure(FailureKind::NotBroughtForward, messages::chatDialogOpen(*dialog));
   const auto stopAsked = [this] { return stopRequested(); };
   const Window client = focus == PointerRoot ? PointerRoot : clientOf(display_, *atoms_, focus);
   ReceiverConfirmation confirmation(display_, *atoms_, *events_, client, stopAsked, inFlightUntil_);

@@ -9,6 +9,8 @@ constexpr TitleMatch kNoMatch = TitleMatch::None;
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -17,6 +19,7 @@ constexpr TitleMatch kNoMatch = TitleMatch::None;
 
 #include "messages.h"
 #include "text_encoding.h"
+#include "x11_client_owner.h"
 
 namespace {
 
@@ -42,12 +45,25 @@ char32_t foldCase(char32_t c) {
   return c;
 }
 
+// Whose program made a window: the user's own on this machine, someone else's, or not known (a
+// client that connected from another machine, a server without X-Resource).
+enum class Ownership { Own, Unknown, OtherUser };
+
 struct Candidate {
   Window window;
   std::string title;
   TitleMatch match;
   std::size_t recency;  // 0 = most recently active
+  Ownership ownership;
+  uid_t user;  // with OtherUser
 };
+
+Ownership ownershipOf(ClientOwner* owner, Window window, uid_t& user) {
+  const auto found = owner ? owner->userOf(window) : std::nullopt;
+  if (!found) return Ownership::Unknown;
+  user = *found;
+  return *found == getuid() ? Ownership::Own : Ownership::OtherUser;
+}
 
 bool windowManagerSupports(Display* d, const Atoms& atoms, Atom feature) {
   const Window root = DefaultRootWindow(d);
@@ -97,7 +113,7 @@ std::vector<Window> clientWindows(Display* d, const Atoms& atoms, bool& managed)
 }
 
 std::vector<Candidate> candidatesFor(Display* d, const Atoms& atoms, std::u16string_view title,
-                                     bool& managed) {
+                                     ClientOwner* owner, bool& managed) {
   const std::u32string wanted = foldTitle(toCodePoints(title));
   const std::vector<Window> clients = clientWindows(d, atoms, managed);
   const auto active = windowList(d, DefaultRootWindow(d), atoms.netActiveWindow);
@@ -109,13 +125,43 @@ std::vector<Candidate> candidatesFor(Display* d, const Atoms& atoms, std::u16str
     if (match == kNoMatch) continue;
     std::size_t recency = clients.size() - i;
     if (!active.empty() && active[0] == clients[i]) recency = 0;
-    candidates.push_back({clients[i], *name, match, recency});
+    uid_t user = 0;
+    const Ownership ownership = ownershipOf(owner, clients[i], user);
+    candidates.push_back({clients[i], *name, match, recency, ownership, user});
   }
+  // The user's own chat first, however the titles compare: a window of another user's program
+  // that copies the title must not win by being newer or by fitting better.
   std::ranges::sort(candidates, [](const Candidate& a, const Candidate& b) {
+    if (a.ownership != b.ownership) return a.ownership < b.ownership;
     if (a.match != b.match) return a.match == TitleMatch::Whole;
     return a.recency < b.recency;
   });
   return candidates;
+}
+
+bool holdsAtom(Display* d, Window w, Atom property, Atom value) {
+  const auto p = readProperty(d, w, property, XA_ATOM);
+  return p && std::ranges::find(p->longs, value) != p->longs.end();
+}
+
+// A dialog of the chat's own program in front of it (a file dialog, its settings): a window that
+// declares itself transient for the chat window, is shown, and is a dialog or modal, or holds the
+// keyboard focus. Keys sent to the chat would go to it, and Enter would act on it.
+std::optional<Window> dialogWindowOf(Display* d, const Atoms& atoms, Window chat) {
+  const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+  const Atom dialogType = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+  const Atom modal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
+  const Window focus = focusedWindow(d);
+  bool managed = false;
+  for (Window w : clientWindows(d, atoms, managed)) {
+    if (w == chat || !isViewable(d, w)) continue;
+    const auto owner = windowList(d, w, XA_WM_TRANSIENT_FOR);
+    if (owner.empty() || owner[0] != chat) continue;
+    const bool focused = focus != None && focus != PointerRoot && isInside(d, focus, w);
+    if (focused || holdsAtom(d, w, type, dialogType) || holdsAtom(d, w, state, modal)) return w;
+  }
+  return std::nullopt;
 }
 
 void bringForward(Display* d, const Atoms& atoms, Window window, bool ewmh, Time time) {
@@ -189,6 +235,12 @@ Time requestTime(Display* d, const ActivationRequest& request) {
 
 }  // namespace
 
+std::optional<std::string> openDialogOf(Display* d, const Atoms& atoms, Window chat) {
+  const auto dialog = dialogWindowOf(d, atoms, chat);
+  if (!dialog) return std::nullopt;
+  return titleOf(d, atoms, *dialog).value_or("");
+}
+
 std::u32string foldTitle(std::u32string text) {
   for (char32_t& c : text) c = foldCase(c);
   return text;
@@ -198,12 +250,16 @@ Result activateTitled(Display* d, const Atoms& atoms, std::u16string_view title,
                       const ActivationRequest& request, Window& chosen) {
   const bool waylandSession = request.waylandSession;
   bool managed = false;
-  const std::vector<Candidate> candidates = candidatesFor(d, atoms, title, managed);
+  const std::vector<Candidate> candidates = candidatesFor(d, atoms, title, request.owner, managed);
   if (candidates.empty())
     return Result::failure({.kind = FailureKind::WindowNotFound,
                             .message = messages::windowNotFound(toUtf8(title), waylandSession),
                             .x11WindowsOnly = waylandSession});
   const Candidate& best = candidates.front();
+  // Only windows of other users' programs have the title: none of them is typed into.
+  if (best.ownership == Ownership::OtherUser)
+    return Result::failure(FailureKind::NotBroughtForward,
+                           messages::chatOfAnotherUser(best.title, userName(best.user)));
   const bool ewmh = windowManagerSupports(d, atoms, atoms.netActiveWindow);
   // Such a window manager takes the focus back at once, possibly in the middle of the line: no
   // attempt, so that no part of a line goes in.
@@ -214,8 +270,12 @@ Result activateTitled(Display* d, const Atoms& atoms, std::u16string_view title,
   }
   const Time time = requestTime(d, request);
   bringForward(d, atoms, best.window, ewmh, time);
-  if (!waitForFocus(d, atoms, best.window, ewmh, managed, time))
+  if (!waitForFocus(d, atoms, best.window, ewmh, managed, time)) {
+    // The window manager gave the keyboard to the chat's dialog instead (openbox does).
+    if (const auto dialog = openDialogOf(d, atoms, best.window))
+      return Result::failure(FailureKind::NotBroughtForward, messages::chatDialogOpen(*dialog));
     return Result::failure(FailureKind::NotBroughtForward, messages::notBroughtForward(best.title));
+  }
   chosen = best.window;
   return Result::success();
 }
