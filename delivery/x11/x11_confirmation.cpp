@@ -143,6 +143,10 @@ std::optional<Clock::time_point> ReceiverConfirmation::restoreTime() {
   return std::max(*inFlightUntil_, Clock::now()) + kRestoreMargin;
 }
 
+Clock::time_point ReceiverConfirmation::mayBeReadUntil() const {
+  return std::max(*inFlightUntil_, Clock::now()) + kRestoreMargin;
+}
+
 void ReceiverConfirmation::sleepUntil(Clock::time_point until) const {
   while (Clock::now() < until && !stopAsked_())
     std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), milliseconds(20)));

@@ -56,6 +56,10 @@ class ReceiverConfirmation {
   // (they keep them while this instance runs).
   std::optional<Clock::time_point> restoreTime();
 
+  // For a receiver that cannot tell (Unconfirmed): until when its keys may be unread, as far as
+  // time per key tells. Nothing is put back on that guess; only another instance goes by it.
+  Clock::time_point mayBeReadUntil() const;
+
   // Sends _NET_WM_PING and waits up to kStallLimit for this client's answer: it has then read every
   // event we caused before it.
   bool ping();

@@ -52,7 +52,12 @@ LineTyper::LineTyper(Context context, TypingTarget target, const LineRequest& li
 LineTyper::~LineTyper() {
   session_.reset();
   c_.confirmation->noteKeysInFlight(sinceMappingUse_, sent_);
-  c_.spareKeys->endSend(c_.confirmation->restoreTime());
+  // A receiver that cannot tell may read its last keys any time later (a busy or stopped program):
+  // a mapping put back on a timer would turn them into other characters.
+  if (c_.confirmation->kind() == Confirmation::Unconfirmed)
+    c_.spareKeys->holdAfterSend(c_.confirmation->mayBeReadUntil());
+  else
+    c_.spareKeys->endSend(c_.confirmation->restoreTime());
 }
 
 Result LineTyper::stoppedAfter(FailureKind kind,
@@ -124,13 +129,26 @@ Result LineTyper::planRest() {
   if (!keyboard_) return stoppedAfter(FailureKind::KeyboardFailure, messages::keyboardUnreadable);
 
   const bool wine = c_.confirmation->kind() == Confirmation::Wine;
+  // A receiver that cannot tell when it has read its keys may read any of them late, so a spare
+  // keycode keeps its symbols for the whole send, and for later ones until they need it: the plan
+  // takes them as keys of the keyboard, and gives new symbols to the other spare keycodes.
+  kept_.clear();
+  if (c_.confirmation->kind() == Confirmation::Unconfirmed) kept_ = c_.spareKeys->mapped();
+  std::map<Keysym, keyplan::NativeKey> keptKeys;
+  for (const auto& [kc, m] : kept_) {
+    if (m.second != 0) keptKeys.emplace(m.second, keyplan::NativeKey{kc, true});
+    if (m.first != keyplan::kFiller)
+      keptKeys.insert_or_assign(m.first, keyplan::NativeKey{kc, false});
+  }
   keyplan::Keyboard view;
   view.find = [&](Keysym sym) -> std::optional<keyplan::NativeKey> {
+    if (const auto kept = keptKeys.find(sym); kept != keptKeys.end()) return kept->second;
     const auto found = keyboard_->keys.find(sym);
     if (found == keyboard_->keys.end()) return std::nullopt;
     return found->second;
   };
-  view.spare = keyboard_->spare;
+  for (const Keycode kc : keyboard_->spare)
+    if (!kept_.contains(kc)) view.spare.push_back(kc);
   if (wine) view.clashes = [&](Keysym sym) { return keyboard_->anywhere.contains(sym); };
   const std::vector<KeyAction> rest(actions_.begin() + static_cast<std::ptrdiff_t>(sent_),
                                     actions_.end());
@@ -175,7 +193,7 @@ Result LineTyper::typeGeneration(const keyplan::Generation& generation, bool& re
     return Result::success();
   }
   if (Result mapped = useMapping(generation); !mapped) return mapped;
-  std::set<Keycode> spareHere;
+  std::set<Keycode> spareHere = keycodesOf(kept_);
   for (const auto& m : generation.mapping) spareHere.insert(m.keycode);
   const std::span<const keyplan::Stroke> strokes(generation.strokes);
   for (std::size_t i = 0; i < strokes.size(); i += kStrokesPerBatch) {
@@ -216,12 +234,17 @@ void LineTyper::noteSent(std::span<const keyplan::Stroke> strokes,
 
 Result LineTyper::useMapping(const keyplan::Generation& generation) {
   if (generation.mapping.empty()) return Result::success();
-  SpareKeys::Mapping wanted;
+  SpareKeys::Mapping wanted = kept_;
   for (const auto& m : generation.mapping) wanted[m.keycode] = m;
   const SpareKeys::Mapping current = c_.spareKeys->mapped();
   if (wanted == current) return Result::success();
-  // The receiver must be done with every key of the old meaning before the keycodes change.
-  if (sinceMappingUse_ > 0 || !current.empty()) {
+  // The receiver must be done with every key of the old meaning before the keycodes change; a
+  // change that only gives symbols to keycodes that had none changes no meaning.
+  const bool onlyAdds = std::ranges::all_of(current, [&](const auto& entry) {
+    const auto found = wanted.find(entry.first);
+    return found != wanted.end() && found->second == entry.second;
+  });
+  if (!onlyAdds && (sinceMappingUse_ > 0 || !current.empty())) {
     c_.confirmation->noteKeysInFlight(sinceMappingUse_, sent_);
     if (!c_.confirmation->waitUntilProcessed() && !c_.stopAsked()) return receiverStalled();
   }

@@ -70,6 +70,7 @@ class LineTyper {
   const std::size_t lineLength_;
   std::optional<KeyboardMap> keyboard_;
   std::set<Keycode> planBusy_;  // the keycodes of another instance that the plan kept clear of
+  SpareKeys::Mapping kept_;     // spare keycodes whose symbols the plan uses as they are
   std::vector<keyplan::Generation> plan_;
   std::optional<TypingSession> session_;
   std::size_t sent_ = 0;

@@ -100,10 +100,12 @@ void SpareKeys::writeRecord(Display* d, long state, const std::set<Keycode>& key
   using std::chrono::duration_cast;
   const auto readUntil =
       std::chrono::system_clock::now() +
-      (heldUntilEnd_
+      (heldUntilEnd_ && !heldReadUntil_
            ? kHeldReadUntil
            : duration_cast<std::chrono::system_clock::duration>(
-                 std::max(restoreDue_.value_or(Clock::now()), Clock::now()) - Clock::now()));
+                 std::max(restoreDue_.value_or(heldReadUntil_.value_or(Clock::now())),
+                          Clock::now()) -
+                 Clock::now()));
   const auto sinceEpoch = duration_cast<milliseconds>(readUntil.time_since_epoch());
   std::vector<long> items{state, static_cast<long>(locks_),
                           static_cast<long>(sinceEpoch.count() / 1000),
@@ -144,6 +146,7 @@ Result SpareKeys::acquire(const StopAsked& stopAsked) {
   std::unique_lock lock(mutex_);
   restoreDue_.reset();  // a send while our own restore is pending takes that mapping over
   heldUntilEnd_ = false;
+  heldReadUntil_.reset();
   const auto giveUpAt = Clock::now() + kOwnerWait;
   while (true) {
     {
@@ -267,6 +270,19 @@ void SpareKeys::endSend(std::optional<Clock::time_point> due) {
   wake_.notify_all();
 }
 
+void SpareKeys::holdAfterSend(Clock::time_point othersMayUseAt) {
+  std::unique_lock lock(mutex_);
+  locks_ = 0;
+  if (mapped_.empty() && adopted_.empty()) {
+    restoreOn(display_);
+    return;
+  }
+  heldUntilEnd_ = true;
+  heldReadUntil_ = othersMayUseAt;
+  ServerGrab grab(display_);
+  if (owns(display_)) writeRecord(display_, kRestorePending, allKeycodes());
+}
+
 // Clears our keycodes and gives up ownership, if we still own them; called with the mutex held.
 void SpareKeys::restoreOn(Display* d) {
   {
@@ -282,6 +298,7 @@ void SpareKeys::restoreOn(Display* d) {
   mapped_.clear();
   adopted_.clear();
   heldUntilEnd_ = false;
+  heldReadUntil_.reset();
 }
 
 void SpareKeys::restorerLoop() {

@@ -71,6 +71,10 @@ class SpareKeys {
   // The send is over: the mapping goes back at `due`, or at once when that has passed; with no
   // `due` (the receiver stopped reading) only when this instance ends or another one takes over.
   void endSend(std::optional<Clock::time_point> due);
+  // The send went to a receiver that cannot tell when it has read its keys, however late: the
+  // mapping stays until this instance ends or its next send needs the keycodes. Another instance
+  // leaves them alone until `othersMayUseAt`, when the keys are read as far as time per key tells.
+  void holdAfterSend(Clock::time_point othersMayUseAt);
 
  private:
   struct Record;
@@ -96,6 +100,7 @@ class SpareKeys {
   unsigned locks_ = 0;
   std::optional<Clock::time_point> restoreDue_;
   bool heldUntilEnd_ = false;
+  std::optional<Clock::time_point> heldReadUntil_;  // for other instances, with heldUntilEnd_
   bool stopping_ = false;
   std::thread restorer_;
 };

@@ -24,7 +24,8 @@
 #include "x11_delivery.h"
 
 // Receivers that claim _NET_WM_PING, and what the services make of their answers and of those of
-// another client in their name; and a chat that goes away while it is asked.
+// another client in their name; a receiver that cannot confirm anything; and a chat that goes away
+// while it is asked.
 namespace {
 
 enum class Answer {
@@ -150,6 +151,38 @@ TEST(ConfirmationTest, AnswersForgedInTheChatsNameConfirmNothing) {
   const std::string expected = toUtf8(mix) + "\n";
   EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
   EXPECT_GT(forger.finish(), 0) << "no answer was forged, so this showed nothing";
+}
+
+// An xterm cannot tell when it has read its keys. Stopped (as a busy program is) while the end
+// of a line waits unread, it reads those keys seconds later: the remapped keycodes still mean what
+// they meant when the keys were typed, however long it was stopped. They get their symbols back
+// when the program ends.
+TEST(ConfirmationTest, AnUnconfirmedChatReadsItsKeysLateWithTheirMeaning) {
+  VirtualDesktop desktop({.windowManager = true});
+  const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
+  ASSERT_NE(chat.window, 0u);
+  const std::string keymapBefore = desktop.keymap();
+  auto services = makeX11DesktopServices({.display = desktop.display()});
+  KeyString line;
+  while (line.size() < 300) line += allGlyphStrings();
+  std::thread resume;
+  services->setProgressListener([&](std::size_t typed, std::size_t) {
+    if (typed == 0 || resume.joinable()) return;
+    ::kill(chat.pid, SIGSTOP);
+    resume = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      ::kill(chat.pid, SIGCONT);
+    });
+  });
+
+  const Result sent = sendComposedLine(line, *services);
+  ASSERT_TRUE(resume.joinable()) << "the chat was never stopped";
+  resume.join();
+  ASSERT_TRUE(sent.ok()) << sent.failure().message;
+  const std::string expected = typedText(line) + "\r";
+  EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
+  services.reset();
+  EXPECT_EQ(desktop.keymap(), keymapBefore);
 }
 
 // The chat closes in the middle of a line (its program was killed): the send ends there, without

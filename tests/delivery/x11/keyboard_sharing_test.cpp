@@ -233,6 +233,11 @@ TEST_F(KeyboardSharingTest, TheNextInstanceCleansUpAfterAKilledOne) {
 // A send that fails early, after it took over the mapping of the send before it, still puts that
 // mapping back.
 TEST_F(KeyboardSharingTest, ASendThatFailsEarlyStillPutsTheMappingBack) {
+  // Into a chat that confirms what it read: after one that cannot, the mapping stays until the
+  // program ends.
+  const Receiver lineEdit = startReceiver(*desktop_, ReceiverKind::Qt, "line edit", "edit.txt");
+  ASSERT_NE(lineEdit.window, 0u);
+  ASSERT_TRUE(desktop_->focus(lineEdit.window));
   auto chat = services();
   ASSERT_TRUE(chat->sendKeystrokes(glyphLine(500, 6)).ok());
   desktop_->run({"xmodmap", "-e", "clear shift"});
@@ -240,7 +245,7 @@ TEST_F(KeyboardSharingTest, ASendThatFailsEarlyStillPutsTheMappingBack) {
   desktop_->run({"xmodmap", "-e", "add shift = Shift_L Shift_R"});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.failure().kind, FailureKind::KeyboardFailure);
-  // The restore comes once the receiver may be done; the program goes on running meanwhile.
+  // The restore comes once the receiver is done; the program goes on running meanwhile.
   const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
   while (desktop_->keymap() != keymapBefore_ && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
