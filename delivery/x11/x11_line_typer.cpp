@@ -122,10 +122,17 @@ Result LineTyper::planRest() {
   c_.events->forgetKeyboardChanges();
   const auto before = c_.spareKeys->mapped();
   planBusy_ = c_.spareKeys->busy();
-  keyboard_ = readKeyboard(c_.display, keycodesOf(before), planBusy_);
+  // Keycodes taken over from another instance are ours to use once its receiver is done.
+  const std::set<Keycode> adopted = c_.spareKeys->adoptedFree();
+  const auto ours = [&](const SpareKeys::Mapping& mapping) {
+    std::set<Keycode> out = keycodesOf(mapping);
+    out.insert(adopted.begin(), adopted.end());
+    return out;
+  };
+  keyboard_ = readKeyboard(c_.display, ours(before), planBusy_);
   if (keyboard_) c_.spareKeys->forgetReplaced(keyboard_->oursNow);
   if (keyboard_ && c_.spareKeys->mapped() != before)
-    keyboard_ = readKeyboard(c_.display, keycodesOf(c_.spareKeys->mapped()), planBusy_);
+    keyboard_ = readKeyboard(c_.display, ours(c_.spareKeys->mapped()), planBusy_);
   if (!keyboard_) return stoppedAfter(FailureKind::KeyboardFailure, messages::keyboardUnreadable);
 
   const bool wine = c_.confirmation->kind() == Confirmation::Wine;
@@ -158,11 +165,15 @@ Result LineTyper::planRest() {
   // with the new meaning: the spare keycodes get theirs once.
   const auto remappings = std::ranges::count_if(
       *planned, [](const keyplan::Generation& g) { return !g.mapping.empty(); });
-  if (c_.confirmation->kind() == Confirmation::Unconfirmed && remappings > 1)
+  if (c_.confirmation->kind() == Confirmation::Unconfirmed && remappings > 1) {
+    // Another instance's receiver may still read some of the spare keycodes: once it is done,
+    // they may be enough.
+    if (!planBusy_.empty() && c_.spareKeys->waitForAdopted(c_.stopAsked)) return planRest();
     return Result::failure(FailureKind::KeyboardFailure,
                            messages::tooManyForUnconfirmedReceiver(lineKeysSent(), lineLength_,
                                                                    keyboard_->spare.size()),
                            lineKeysSent());
+  }
   plan_ = std::move(*planned);
   return Result::success();
 }

@@ -196,6 +196,24 @@ std::set<Keycode> SpareKeys::busy() {
   return adopted_;
 }
 
+std::set<Keycode> SpareKeys::adoptedFree() {
+  std::lock_guard lock(mutex_);
+  if (Clock::now() < adoptedBusyUntil_) return {};
+  return adopted_;
+}
+
+bool SpareKeys::waitForAdopted(const StopAsked& stopAsked) {
+  std::unique_lock lock(mutex_);
+  const auto until = adoptedBusyUntil_;
+  if (until - Clock::now() > kOwnerWait) return false;
+  lock.unlock();
+  while (Clock::now() < until) {
+    if (stopAsked()) return false;
+    std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), kOwnerPoll));
+  }
+  return true;
+}
+
 void SpareKeys::forgetReplaced(const std::map<Keycode, SpareSymbols>& onServer) {
   std::lock_guard lock(mutex_);
   std::erase_if(mapped_, [&](const auto& entry) {

@@ -51,6 +51,12 @@ class SpareKeys {
   // keep their symbols until the restore (its receiver may still read them).
   Mapping mapped();
   std::set<Keycode> busy();
+  // The keycodes taken over from another instance once they are no longer busy: ours to give
+  // new symbols to.
+  std::set<Keycode> adoptedFree();
+  // Waits until the keycodes taken over are no longer busy, as long as for another instance that
+  // types at most; true when they are free.
+  bool waitForAdopted(const StopAsked& stopAsked);
 
   // A new layout replaced the symbols of some of our keycodes: they are no longer ours to clear.
   void forgetReplaced(const std::map<Keycode, SpareSymbols>& onServer);

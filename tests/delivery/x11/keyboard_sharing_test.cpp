@@ -202,6 +202,32 @@ TEST_F(KeyboardSharingTest, ASecondInstanceWaitsWhileTheFirstTypes) {
   EXPECT_EQ(desktop_->keymap(), keymapBefore_);
 }
 
+// The same into a chat that cannot tell when it has read its keys (an xterm): the second waits
+// for the first, and then for its keys to be free, within the patience of the other waits; it is
+// not refused.
+TEST_F(KeyboardSharingTest, ASecondInstanceWaitsForTheFirstIntoAnUnconfirmedChat) {
+  auto first = services();
+  auto second = services();
+  const KeyString one = glyphLine(6000, 10) + u"{ENTER}", two = glyphLine(2000, 11) + u"{ENTER}";
+  Result secondResult = Result::success();
+  std::thread secondSend;
+  first->setProgressListener([&](std::size_t typed, std::size_t) {
+    if (typed >= 1000 && !secondSend.joinable())
+      secondSend = std::thread([&] { secondResult = second->sendKeystrokes(two); });
+  });
+  const Result firstResult = first->sendKeystrokes(one);
+  ASSERT_TRUE(secondSend.joinable());
+  secondSend.join();
+  ASSERT_TRUE(firstResult.ok()) << firstResult.failure().message;
+  ASSERT_TRUE(secondResult.ok()) << secondResult.failure().message;
+  const std::string expected = typedText(one) + "\r" + typedText(two) + "\r";
+  EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
+
+  first.reset();
+  second.reset();
+  EXPECT_EQ(desktop_->keymap(), keymapBefore_);
+}
+
 // An instance killed in the middle of a send leaves its remapped keycodes, Caps Lock turned off and
 // perhaps a key down; the next instance puts all of it right when it starts.
 TEST_F(KeyboardSharingTest, TheNextInstanceCleansUpAfterAKilledOne) {
