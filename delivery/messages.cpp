@@ -229,6 +229,9 @@ std::string keyboardHeld(std::size_t typed, std::size_t total) {
 }
 
 std::string keyTakenReason(const std::string& key) {
+  if (key.empty())
+    return "another program took some of the keys for keyboard shortcuts of its own, so the chat "
+           "did not get them all";
   return "another program took the key \"" + key +
          "\" for a keyboard shortcut of its own, so the chat did not get it";
 }

@@ -56,7 +56,8 @@ std::string noShiftKey();
 std::string otherInstanceTyping();
 std::string keyboardHeld(std::size_t typed, std::size_t total);
 std::string keyboardHeldReason();
-// Another program's keyboard shortcut (a passive grab) took `key` (UTF-8, as the line shows it).
+// Another program's keyboard shortcut (a passive grab) took `key` (UTF-8, as the line shows it;
+// empty: one of the keys after the `typed` first ones, which is not known).
 std::string keyTaken(std::size_t typed, std::size_t total, const std::string& key);
 std::string keyTakenReason(const std::string& key);
 std::string receiverStalled(std::size_t typed, std::size_t total, long seconds);

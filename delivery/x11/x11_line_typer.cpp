@@ -100,15 +100,16 @@ Result LineTyper::keyboardHeld() const {
   return stoppedAfter(FailureKind::KeyboardFailure, messages::keyboardHeld);
 }
 
-// The key at sent_ went to another client's grab.
-Result LineTyper::keyTaken() const {
+// The key at sent_ went to another client's grab; with !known, one of the keys from sent_ on.
+Result LineTyper::keyTaken(bool known) const {
   if (onlyEnterLeft())
     return Result::failure(
         FailureKind::KeyboardFailure,
         messages::lineWithoutEnter(lineLength_, messages::keyTakenReason("Enter")), lineLength_);
   const KeyAction& action = actions_[std::min(sent_, actions_.size() - 1)];
   const auto* character = std::get_if<char32_t>(&action.key);
-  const std::string key = character && action.modifiers == NoModifier
+  const std::string key = !known ? std::string()
+                          : character && action.modifiers == NoModifier
                               ? toUtf8(toUtf16(*character))
                               : toUtf8(writeKeyActions({action}));
   return Result::failure(FailureKind::KeyboardFailure,
@@ -216,10 +217,10 @@ Result LineTyper::typeGeneration(const keyplan::Generation& generation, bool& re
       case TypingSession::Outcome::KeyboardHeld:
         return keyboardHeld();
       case TypingSession::Outcome::KeyTaken: {
-        const std::size_t reached = session_->takenAt();
-        noteSent(batch.first(reached), spareHere);
-        c_.confirmation->noteKeysSent(1);  // the key that went elsewhere
-        return keyTaken();
+        const auto reached = session_->takenAt();
+        noteSent(batch.first(reached.value_or(0)), spareHere);
+        c_.confirmation->noteKeysSent(reached ? 1 : batch.size());  // keys that went elsewhere
+        return keyTaken(reached.has_value());
       }
       case TypingSession::Outcome::KeyboardChanged:
         if (Result planned = planRest(); !planned) return planned;
@@ -292,7 +293,8 @@ Result LineTyper::prepareWine() {
     if (outcome == TypingSession::Outcome::Sent) c_.confirmation->noteKeysSent(std::size(strokes));
     if (outcome == TypingSession::Outcome::FocusMoved) return focusMoved();
     if (outcome == TypingSession::Outcome::KeyboardHeld) return keyboardHeld();
-    if (outcome == TypingSession::Outcome::KeyTaken) return keyTaken();
+    if (outcome == TypingSession::Outcome::KeyTaken)
+      return keyTaken(session_->takenAt().has_value());
     if (!c_.confirmation->ping() && !c_.stopAsked()) return receiverStalled();
     std::this_thread::sleep_for(kWinePrepare);
   }

@@ -56,7 +56,7 @@ class LineTyper {
   Result focusMoved() const;
   Result chatClosed() const;
   Result keyboardHeld() const;
-  Result keyTaken() const;
+  Result keyTaken(bool known) const;
   bool onlyEnterLeft() const;
   void noteSent(std::span<const keyplan::Stroke> strokes, const std::set<Keycode>& spareHere);
   Result stoppedAfter(FailureKind kind,

@@ -85,6 +85,11 @@ TypingSession::Outcome TypingSession::send(std::span<const keyplan::Stroke> stro
               .emplace(stroke.keycode, stroke.shift || (stroke.modifiers & Shift) != 0,
                        stroke.modifiers)
               .second;
+      // A grab shown now took one of the keys before this one, which had reached the target before.
+      if (first && keyWasTaken()) {
+        takenAt_.reset();
+        return Outcome::KeyTaken;
+      }
       press(stroke);
       if (stroke.keycode == capsLockKey_ && capsLockKey_ != 0) followCapsLockKey();
       if (first && keyWasTaken()) {
@@ -101,7 +106,7 @@ TypingSession::Outcome TypingSession::send(std::span<const keyplan::Stroke> stro
     // batch from its first on may have gone elsewhere.
     events_->pump();
     if (events_->grabbedAway()) {
-      takenAt_ = 0;
+      takenAt_.reset();
       return Outcome::KeyTaken;
     }
   }

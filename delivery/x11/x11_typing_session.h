@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <set>
 #include <span>
 #include <tuple>
@@ -39,11 +40,14 @@ class TypingSession {
   void refreshModifierKeys();
   bool hasShift() const { return modifierKeys_.shift.has_value(); }
 
-  // KeyTaken: another client's grab took a key (a shortcut it holds with XGrabKey); the strokes
-  // before takenAt() went to the target, and none after that one was sent.
+  // KeyTaken: another client's grab took a key (a shortcut it holds with XGrabKey). Its place in
+  // the batch when it was the first press of its combination: the strokes before it went to the
+  // target, and none after it was sent. None when the grab showed only after the whole batch (on a
+  // combination that had reached the target before): the batch's keys from its first on may have
+  // gone elsewhere.
   enum class Outcome { Sent, FocusMoved, KeyboardHeld, KeyboardChanged, KeyTaken };
   Outcome send(std::span<const keyplan::Stroke> strokes);
-  std::size_t takenAt() const { return takenAt_; }
+  std::optional<std::size_t> takenAt() const { return takenAt_; }
 
  private:
   bool focusIsOnTarget();
@@ -66,5 +70,5 @@ class TypingSession {
   // The key combinations (keycode, Shift, modifiers) that reached the target once in this send: a
   // passive grab is on a combination, so the first press of each is sent alone and checked.
   std::set<std::tuple<Keycode, bool, Modifiers>> reached_;
-  std::size_t takenAt_ = 0;
+  std::optional<std::size_t> takenAt_;
 };

@@ -139,42 +139,63 @@ TEST(StalledReceiverTest, AChatThatStopsReadingGetsTheLineExactlyOrAMessage) {
 // A hotkey daemon with a passive grab on a key: a press of that key goes to the daemon, not to the
 // chat. The send stops at the first key the daemon took, with no Enter, and says how much the chat
 // got and which key was taken; the daemon got that one key at most. A grab on Return takes only
-// the Enter: the whole line is then in the chat's box, and the message says so.
+// the Enter: the whole line is then in the chat's box, and the message says so. A daemon that
+// starts in the middle of the line, on a key already typed, takes keys of the batch under way: the
+// message says how much surely arrived, without naming a key.
 TEST(PassiveGrabTest, ASendStopsAtTheFirstKeyAnotherProgramTakes) {
   struct Case {
     const char* grabbed;  // the X keysym the daemon grabs
     std::u16string line;
-    std::size_t typed;  // characters before the first grabbed one
+    std::size_t typed;  // characters before the first grabbed one, or before the grab
+    bool midLine;       // the daemon starts after the first batch
   };
   std::u16string withE(300, u'a');
   withE[120] = u'e';
   withE[200] = u'e';
-  for (const Case& c : {Case{"e", withE + u"end", 120}, Case{"Return", u"åbc x{+}y" + withE, 0}}) {
+  for (const Case& c :
+       {Case{"e", withE + u"end", 120, false}, Case{"Return", u"åbc x{+}y" + withE, 0, false},
+        Case{"a", withE, 200, true}}) {
     SCOPED_TRACE(c.grabbed);
     VirtualDesktop desktop({.windowManager = true});
     const Receiver chat = startReceiver(desktop, ReceiverKind::Xterm, "VPlaces");
     ASSERT_NE(chat.window, 0u);
     auto services = makeX11DesktopServices({.display = desktop.display()});
-    HotkeyDaemon daemon(desktop, {c.grabbed});
+    std::optional<HotkeyDaemon> daemon;
+    if (!c.midLine) daemon.emplace(desktop, std::vector<std::string>{c.grabbed});
+    services->setProgressListener([&](std::size_t typed, std::size_t) {
+      if (c.midLine && typed > 0 && !daemon)
+        daemon.emplace(desktop, std::vector<std::string>{c.grabbed});
+    });
     const KeyString line = c.line;
     const std::size_t total = readKeyString(line).actions.size();
     const bool onlyEnter = std::string(c.grabbed) == "Return";
 
     const Result sent = sendComposedLine(line, *services);
+    ASSERT_TRUE(daemon) << "the daemon never started";
     EXPECT_FALSE(sent.ok()) << "success was reported";
     const Failure failure = sent.ok() ? Failure{} : sent.failure();
     EXPECT_EQ(failure.kind, FailureKind::KeyboardFailure);
     const std::size_t typed = onlyEnter ? total : c.typed;
     EXPECT_EQ(failure.keysTyped, typed);
     EXPECT_EQ(failure.message,
-              onlyEnter ? messages::lineWithoutEnter(total, messages::keyTakenReason("Enter"))
-                        : messages::keyTaken(typed, total, "e"));
-    EXPECT_LE(daemon.finish(), 1) << "key presses that went to the daemon";
+              onlyEnter   ? messages::lineWithoutEnter(total, messages::keyTakenReason("Enter"))
+              : c.midLine ? messages::keyTaken(typed, total, "")
+                          : messages::keyTaken(typed, total, "e"));
+    const long presses = daemon->finish();
+    if (c.midLine) {
+      EXPECT_GT(presses, 0) << "the daemon took no key, so this showed nothing";
+    } else {
+      EXPECT_LE(presses, 1) << "key presses that went to the daemon";
+    }
+    services->setProgressListener({});
 
     // With the daemon gone, a last word shows what the chat had: no Enter before it.
     ASSERT_TRUE(services->sendKeystrokes(u"fin~").ok());
-    const std::string expected = firstTyped(line, typed) + "fin\r";
-    EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
+    const std::string received = chat.waitForEnding("fin\r");
+    EXPECT_TRUE(received.starts_with(firstTyped(line, typed))) << received;
+    if (!c.midLine) {
+      EXPECT_TRUE(sameText(received, firstTyped(line, typed) + "fin\r"));
+    }
   }
 }
 
