@@ -110,16 +110,37 @@ std::string typingStopped(std::size_t typed, std::size_t total, const std::strin
          ".\n" + advice;
 }
 
+namespace {
+
+// A stop says one of three things: nothing was typed, or how far the line got; only the reason
+// and what to do differ from one cause to the next.
+std::string stoppedBecause(std::size_t typed, std::size_t total, const std::string& because,
+                           const std::string& adviceForTheLine,
+                           const std::string& adviceForTheRest) {
+  if (typed == 0) return "Nothing was typed, because " + because + ".\n" + adviceForTheLine;
+  return typingStopped(typed, total, because, adviceForTheRest);
+}
+
+// A stop the chat itself caused leaves what was typed in its box, so a whole line is told as
+// waiting for its Enter, and part of one as typed without it.
+std::string stoppedBeforeEnter(std::size_t typed, std::size_t total, const std::string& because,
+                               const std::string& adviceForTheLine,
+                               const std::string& adviceForTheRest) {
+  if (typed > 0 && typed == total) return lineWithoutEnter(total, because);
+  if (typed == 0) return stoppedBecause(typed, total, because, adviceForTheLine, {});
+  return typingStopped(typed, total, because + ", and Enter was not pressed", adviceForTheRest);
+}
+
+}  // namespace
+
 std::string anotherWindowFocused() { return "another window took the keyboard focus"; }
 
 std::string enterRefused() { return "Windows refused the key"; }
 
 std::string focusMoved(std::size_t typed, std::size_t total) {
-  if (typed == 0)
-    return "Nothing was typed, because " + anotherWindowFocused() +
-           ".\nClick the window you were typing into, then send again.";
-  return typingStopped(typed, total, anotherWindowFocused(),
-                       "Click the window you were typing into and send the rest again.");
+  return stoppedBecause(typed, total, anotherWindowFocused(),
+                        "Click the window you were typing into, then send again.",
+                        "Click the window you were typing into and send the rest again.");
 }
 
 std::string stopped(std::size_t typed, std::size_t total) {
@@ -128,19 +149,15 @@ std::string stopped(std::size_t typed, std::size_t total) {
 }
 
 std::string chatClosed(std::size_t typed, std::size_t total) {
-  if (typed == 0)
-    return "Nothing was typed, because the chat window closed.\nOpen the chat again, then send "
-           "the line.";
-  return typingStopped(typed, total, "the chat window closed",
-                       "Open the chat again, then send the line again.");
+  return stoppedBecause(typed, total, "the chat window closed",
+                        "Open the chat again, then send the line.",
+                        "Open the chat again, then send the line again.");
 }
 
 std::string chatWineEnded(std::size_t typed, std::size_t total) {
-  if (typed == 0)
-    return "Nothing was typed, because the Wine that runs the chat program ended.\nStart the "
-           "chat again, then send the line.";
-  return typingStopped(typed, total, "the Wine that runs the chat program ended",
-                       "Start the chat again, then send the line again.");
+  return stoppedBecause(typed, total, "the Wine that runs the chat program ended",
+                        "Start the chat again, then send the line.",
+                        "Start the chat again, then send the line again.");
 }
 
 std::string keysRefused(std::size_t typed, std::size_t total) {
@@ -220,12 +237,9 @@ std::string keyboardHeldReason() {
 }
 
 std::string keyboardHeld(std::size_t typed, std::size_t total) {
-  const std::string because = keyboardHeldReason();
-  if (typed == 0)
-    return "Nothing was typed, because " + because +
-           ".\nClose that menu or unlock the screen, then send again.";
-  return typingStopped(typed, total, because,
-                       "Close that menu or unlock the screen, then send the rest again.");
+  return stoppedBecause(typed, total, keyboardHeldReason(),
+                        "Close that menu or unlock the screen, then send again.",
+                        "Close that menu or unlock the screen, then send the rest again.");
 }
 
 std::string keyTakenReason(const std::string& key) {
@@ -239,19 +253,16 @@ std::string keyTakenReason(const std::string& key) {
 std::string keyTaken(std::size_t typed, std::size_t total, const std::string& key) {
   const std::string advice =
       "Close the program that uses that key as a shortcut (or give it another one), then send ";
-  if (typed == 0)
-    return "Nothing was typed, because " + keyTakenReason(key) + ".\n" + advice + "again.";
-  return typingStopped(typed, total, keyTakenReason(key), advice + "the rest again.");
+  return stoppedBecause(typed, total, keyTakenReason(key), advice + "again.",
+                        advice + "the rest again.");
 }
 
 std::string receiverStalled(std::size_t typed, std::size_t total, long seconds) {
   const std::string because = "the window being typed into has not taken its keys for " +
                               std::to_string(seconds) + " seconds (it may be frozen)";
-  if (typed == 0)
-    return "Nothing was typed, because " + because +
-           ".\nWait until that program responds again, then send again.";
-  return typingStopped(typed, total, because,
-                       "Wait until that program responds again, then send the rest again.");
+  return stoppedBecause(typed, total, because,
+                        "Wait until that program responds again, then send again.",
+                        "Wait until that program responds again, then send the rest again.");
 }
 
 std::string tooManyForUnconfirmedReceiver(std::size_t typed, std::size_t total,
@@ -263,8 +274,7 @@ std::string tooManyForUnconfirmedReceiver(std::size_t typed, std::size_t total,
   const std::string advice =
       "Send the line in shorter parts, or type into a program that answers the desktop's pings "
       "(most current programs do).";
-  if (typed == 0) return "Nothing was typed, because " + because + ".\n" + advice;
-  return typingStopped(typed, total, because, advice);
+  return stoppedBecause(typed, total, because, advice, advice);
 }
 
 std::string spareKeysTakenOver(std::size_t typed, std::size_t total) {
@@ -345,10 +355,9 @@ std::string chatDialogOpen(const std::string& dialogTitle, std::size_t typed, st
            " open, which would get the keys, so nothing was typed and Enter was not pressed.\n"
            "Close that dialog in the chat program, then send the line again.";
   const std::string because = "the chat program opened " + dialog + " which would get the keys";
-  if (typed == total) return lineWithoutEnter(total, because);
-  return typingStopped(typed, total, because + ", and Enter was not pressed",
-                       "Close that dialog, check what the chat's input box holds, then send the "
-                       "rest of the line again.");
+  return stoppedBeforeEnter(typed, total, because, {},
+                            "Close that dialog, check what the chat's input box holds, then send "
+                            "the rest of the line again.");
 }
 
 std::string noFocusedBox() {
@@ -361,13 +370,10 @@ std::string focusMovedInChat(std::size_t typed, std::size_t total, bool toTextBo
   const std::string because =
       std::string("the chat moved the keyboard focus from its input box to ") +
       (toTextBox ? "another of its text boxes" : "another of its controls");
-  if (typed == 0)
-    return "Nothing was typed, because " + because +
-           ".\nClick into the chat's input box, then send the line again.";
-  if (typed == total) return lineWithoutEnter(total, because);
-  return typingStopped(typed, total, because + ", and Enter was not pressed",
-                       "Click into the chat's input box, check what it holds, then send the rest "
-                       "of the line again.");
+  return stoppedBeforeEnter(typed, total, because,
+                            "Click into the chat's input box, then send the line again.",
+                            "Click into the chat's input box, check what it holds, then send the "
+                            "rest of the line again.");
 }
 
 std::string lineDidNotArrive() {
