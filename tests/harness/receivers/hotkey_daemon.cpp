@@ -1,11 +1,11 @@
 #include <X11/Xlib.h>
 #include <poll.h>
-#include <signal.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "rival_status.h"
 
 // A program that reacts to keyboard shortcuts the way a hotkey daemon does: a passive grab
 // (XGrabKey) on the root window for each key named, alone and with Shift, so that a press of that
@@ -17,14 +17,7 @@
 // refuses (another client holds that key) makes it write "refused" and exit with 1.
 namespace {
 
-volatile sig_atomic_t endAsked = 0;
 bool refused = false;
-
-void writeStatus(const char* path, const std::string& text) {
-  const std::string partial = std::string(path) + ".part";
-  { std::ofstream(partial) << text << "\n"; }
-  std::rename(partial.c_str(), path);
-}
 
 int noteRefusal(Display*, XErrorEvent*) {
   refused = true;
@@ -49,9 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* status = argv[1];
-  struct sigaction action {};
-  action.sa_handler = [](int) { endAsked = 1; };
-  sigaction(SIGTERM, &action, nullptr);
+  rival::endOnSigterm();
 
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 1;
@@ -68,19 +59,19 @@ int main(int argc, char** argv) {
   }
   XSync(d, False);
   if (refused) {
-    writeStatus(status, "refused");
+    rival::writeStatus(status, "refused");
     return 1;
   }
-  writeStatus(status, "grabbed");
+  rival::writeStatus(status, "grabbed");
   long presses = 0;
-  while (!endAsked) {
+  while (!rival::endAsked) {
     presses += readPresses(d);
     pollfd connection{ConnectionNumber(d), POLLIN, 0};
     poll(&connection, 1, 5);
   }
   XSync(d, False);
   presses += readPresses(d);
-  writeStatus(status, "presses " + std::to_string(presses));
+  rival::writeStatus(status, "presses " + std::to_string(presses));
   XCloseDisplay(d);
   return 0;
 }

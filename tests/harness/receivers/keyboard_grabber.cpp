@@ -4,8 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
+
+#include "rival_status.h"
 
 // A program that takes the whole keyboard the way a screen locker or an open menu does (an active
 // grab on the root window), and counts the key presses it gets instead of the window with the
@@ -17,13 +18,6 @@
 namespace {
 
 volatile sig_atomic_t grabAsked = 0;
-volatile sig_atomic_t endAsked = 0;
-
-void writeStatus(const char* path, const std::string& text) {
-  const std::string partial = std::string(path) + ".part";
-  { std::ofstream(partial) << text << "\n"; }
-  std::rename(partial.c_str(), path);
-}
 
 }  // namespace
 
@@ -37,21 +31,20 @@ int main(int argc, char** argv) {
   struct sigaction action {};
   action.sa_handler = [](int) { grabAsked = 1; };
   sigaction(SIGUSR1, &action, nullptr);
-  action.sa_handler = [](int) { endAsked = 1; };
-  sigaction(SIGTERM, &action, nullptr);
+  rival::endOnSigterm();
   if (!onSignal) grabAsked = 1;
 
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 1;
   bool grabbed = false;
   long presses = 0;
-  while (!endAsked) {
+  while (!rival::endAsked) {
     if (grabAsked && !grabbed) {
       grabbed = XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync,
                               CurrentTime) == GrabSuccess;
       if (grabbed) {
         XSync(d, False);
-        writeStatus(status, "grabbed");
+        rival::writeStatus(status, "grabbed");
       }
     }
     while (XPending(d)) {
@@ -68,7 +61,7 @@ int main(int argc, char** argv) {
     XNextEvent(d, &event);
     if (event.type == KeyPress) ++presses;
   }
-  writeStatus(status, "presses " + std::to_string(presses));
+  rival::writeStatus(status, "presses " + std::to_string(presses));
   XUngrabKeyboard(d, CurrentTime);
   XCloseDisplay(d);
   return 0;

@@ -1,12 +1,12 @@
 #include <X11/Xlib.h>
 #include <poll.h>
-#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <string>
+
+#include "rival_status.h"
 
 // A program that answers the window manager's pings in another client's name. Answers to
 // _NET_WM_PING go to the root window, where any client can watch them; from each answer it sees
@@ -15,17 +15,6 @@
 //
 // ping_forger STATUS_FILE [COUNT]: once it watches, STATUS_FILE says "watching"; on SIGTERM it
 // writes "forged N" (the answers it sent) and exits. COUNT is 1000 unless given.
-namespace {
-
-volatile sig_atomic_t endAsked = 0;
-
-void writeStatus(const char* path, const std::string& text) {
-  const std::string partial = std::string(path) + ".part";
-  { std::ofstream(partial) << text << "\n"; }
-  std::rename(partial.c_str(), path);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -34,9 +23,7 @@ int main(int argc, char** argv) {
   }
   const char* status = argv[1];
   const long count = argc > 2 ? std::atol(argv[2]) : 1000;
-  struct sigaction action {};
-  action.sa_handler = [](int) { endAsked = 1; };
-  sigaction(SIGTERM, &action, nullptr);
+  rival::endOnSigterm();
 
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 1;
@@ -47,13 +34,13 @@ int main(int argc, char** argv) {
   // that selects StructureNotify there too.
   XSelectInput(d, root, SubstructureNotifyMask | StructureNotifyMask);
   XSync(d, False);
-  writeStatus(status, "watching");
+  rival::writeStatus(status, "watching");
 
   // Its own answers come back to it too, and the chat's answers to the pings it already answered:
   // only an answer past the last one it forged makes it forge more.
   std::map<Window, long> lastForged;
   long sent = 0;
-  while (!endAsked) {
+  while (!rival::endAsked) {
     while (XPending(d)) {
       XEvent event;
       XNextEvent(d, &event);
@@ -77,7 +64,7 @@ int main(int argc, char** argv) {
     pollfd connection{ConnectionNumber(d), POLLIN, 0};
     poll(&connection, 1, 5);
   }
-  writeStatus(status, "forged " + std::to_string(sent));
+  rival::writeStatus(status, "forged " + std::to_string(sent));
   XCloseDisplay(d);
   return 0;
 }
