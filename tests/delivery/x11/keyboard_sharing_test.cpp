@@ -85,6 +85,7 @@ class KeyboardSharingTest : public testing::Test {
   std::unique_ptr<X11DesktopServices> services() {
     return makeX11DesktopServices({.display = desktop_->display()});
   }
+  void expectBothLinesWhole(const Receiver& chat, const std::string& lineEnd, unsigned seed);
 
   std::unique_ptr<VirtualDesktop> desktop_;
   Receiver chat_;
@@ -173,16 +174,15 @@ TEST_F(KeyboardSharingTest, AClosingInstanceLeavesTheNewOnesKeysAlone) {
   EXPECT_EQ(desktop_->keymap(), keymapBefore_);
 }
 
-// Two instances sending at once: the second waits until the first is done, and neither line is
-// cut into the other. The second finds the first's keycodes busy and has fewer spare ones, so the
-// chat is one that confirms what it read.
-TEST_F(KeyboardSharingTest, ASecondInstanceWaitsWhileTheFirstTypes) {
-  const Receiver lineEdit = startReceiver(*desktop_, ReceiverKind::Qt, "line edit", "edit.txt");
-  ASSERT_NE(lineEdit.window, 0u);
-  ASSERT_TRUE(desktop_->focus(lineEdit.window));
+// Two instances sending at once: one sends a long line and, once 1,000 of its characters are
+// typed, a second instance sends another. Both must say sent, and the chat must hold both lines
+// whole, one after the other; the keymap is back when both are gone.
+void KeyboardSharingTest::expectBothLinesWhole(const Receiver& chat, const std::string& lineEnd,
+                                               unsigned seed) {
   auto first = services();
   auto second = services();
-  const KeyString one = glyphLine(6000, 8) + u"{ENTER}", two = glyphLine(2000, 9) + u"{ENTER}";
+  const KeyString one = glyphLine(6000, seed) + u"{ENTER}";
+  const KeyString two = glyphLine(2000, seed + 1) + u"{ENTER}";
   Result secondResult = Result::success();
   std::thread secondSend;
   first->setProgressListener([&](std::size_t typed, std::size_t) {
@@ -194,38 +194,28 @@ TEST_F(KeyboardSharingTest, ASecondInstanceWaitsWhileTheFirstTypes) {
   secondSend.join();
   ASSERT_TRUE(firstResult.ok()) << firstResult.failure().message;
   ASSERT_TRUE(secondResult.ok()) << secondResult.failure().message;
-  const std::string expected = typedText(one) + "\n" + typedText(two) + "\n";
-  EXPECT_TRUE(sameText(lineEdit.waitForOutput(expected.size()), expected));
+  const std::string expected = typedText(one) + lineEnd + typedText(two) + lineEnd;
+  EXPECT_TRUE(sameText(chat.waitForOutput(expected.size()), expected));
 
   first.reset();
   second.reset();
   EXPECT_EQ(desktop_->keymap(), keymapBefore_);
 }
 
-// The same into a chat that cannot tell when it has read its keys (an xterm): the second waits
-// for the first, and then for its keys to be free, within the patience of the other waits; it is
-// not refused.
-TEST_F(KeyboardSharingTest, ASecondInstanceWaitsForTheFirstIntoAnUnconfirmedChat) {
-  auto first = services();
-  auto second = services();
-  const KeyString one = glyphLine(6000, 10) + u"{ENTER}", two = glyphLine(2000, 11) + u"{ENTER}";
-  Result secondResult = Result::success();
-  std::thread secondSend;
-  first->setProgressListener([&](std::size_t typed, std::size_t) {
-    if (typed >= 1000 && !secondSend.joinable())
-      secondSend = std::thread([&] { secondResult = second->sendKeystrokes(two); });
-  });
-  const Result firstResult = first->sendKeystrokes(one);
-  ASSERT_TRUE(secondSend.joinable());
-  secondSend.join();
-  ASSERT_TRUE(firstResult.ok()) << firstResult.failure().message;
-  ASSERT_TRUE(secondResult.ok()) << secondResult.failure().message;
-  const std::string expected = typedText(one) + "\r" + typedText(two) + "\r";
-  EXPECT_TRUE(sameText(chat_.waitForOutput(expected.size()), expected));
+// The second finds the first's keycodes busy and has fewer spare ones; a chat that confirms what
+// it read lets it take them as soon as they are read.
+TEST_F(KeyboardSharingTest, ASecondInstanceWaitsWhileTheFirstTypes) {
+  const Receiver lineEdit = startReceiver(*desktop_, ReceiverKind::Qt, "line edit", "edit.txt");
+  ASSERT_NE(lineEdit.window, 0u);
+  ASSERT_TRUE(desktop_->focus(lineEdit.window));
+  expectBothLinesWhole(lineEdit, "\n", 8);
+}
 
-  first.reset();
-  second.reset();
-  EXPECT_EQ(desktop_->keymap(), keymapBefore_);
+// Into a chat that cannot tell when it has read its keys (an xterm) the second waits for the
+// first, and then for its keys to be free, within the patience of the other waits; it is not
+// refused.
+TEST_F(KeyboardSharingTest, ASecondInstanceWaitsForTheFirstIntoAnUnconfirmedChat) {
+  expectBothLinesWhole(chat_, "\r", 10);
 }
 
 // An instance killed in the middle of a send leaves its remapped keycodes, Caps Lock turned off and
