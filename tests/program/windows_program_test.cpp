@@ -27,6 +27,14 @@ class WindowsProgramTest : public ::testing::Test {
   VirtualDesktop desktop{VirtualDesktop::Options{.windowManager = true}};
 
   ProgramDriver program{desktop, {RUN_IN_WINE, ZORNIVEX_EXE}, {}, VirtualDesktop::kPatience};
+  // The same program with its debugger output (OutputDebugString) kept in a file, as a user
+  // would read it with a debug viewer.
+  const std::filesystem::path wineLog = desktop.tempDir() / "wine.log";
+  ProgramDriver logged{
+      desktop,
+      {"sh", "-c", "exec \"$0\" \"$1\" 2>\"$2\"", RUN_IN_WINE, ZORNIVEX_EXE, wineLog.string()},
+      {{"RUN_IN_WINE_DEBUG", "warn+seh"}},
+      VirtualDesktop::kPatience};
 
   Receiver startChat(const std::string& title, const std::string& file,
                      const std::vector<std::string>& options = {}) {
@@ -111,12 +119,6 @@ std::vector<std::string> debugOutput(const std::filesystem::path& wineLog) {
 }
 
 TEST_F(WindowsProgramTest, TheLogGoesToTheDebuggerOutputInTheLinesOfTheLinuxProgram) {
-  const std::filesystem::path wineLog = desktop.tempDir() / "wine.log";
-  ProgramDriver logged{
-      desktop,
-      {"sh", "-c", "exec \"$0\" \"$1\" 2>\"$2\"", RUN_IN_WINE, ZORNIVEX_EXE, wineLog.string()},
-      {{"RUN_IN_WINE_DEBUG", "warn+seh"}},
-      VirtualDesktop::kPatience};
   const WindowId window = logged.startAndDismissNotice();
   ASSERT_NE(window, 0u);
   logged.typeIntoText1(window, "ab");
@@ -149,14 +151,8 @@ TEST_F(WindowsProgramTest, TheLogGoesToTheDebuggerOutputInTheLinesOfTheLinuxProg
 // A failed check's message box may quote the line, but the debugger output, which any program
 // of the session can read, keeps no text the user typed: positions and counts only.
 TEST_F(WindowsProgramTest, TheLogOfAFailedCheckHoldsNoneOfTheLine) {
-  const std::filesystem::path wineLog = desktop.tempDir() / "wine.log";
   const Receiver chat = startChat("VPlaces", "received.txt", {"--drop", "X"});
   ASSERT_NE(chat.window, 0u);
-  ProgramDriver logged{
-      desktop,
-      {"sh", "-c", "exec \"$0\" \"$1\" 2>\"$2\"", RUN_IN_WINE, ZORNIVEX_EXE, wineLog.string()},
-      {{"RUN_IN_WINE_DEBUG", "warn+seh"}},
-      VirtualDesktop::kPatience};
   const WindowId window = logged.startAndDismissNotice();
   ASSERT_NE(window, 0u);
   logged.typeIntoText1(window, "pin 4711 x marks");
