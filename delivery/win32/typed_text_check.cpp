@@ -11,6 +11,7 @@
 #include "accessible_value.h"
 #include "box_text.h"
 #include "chat_focus.h"
+#include "log.h"
 #include "messages.h"
 #include "text_box_queries.h"
 #include "text_encoding.h"
@@ -210,7 +211,8 @@ class TypedTextCheck final : public TypingCheck {
       if (!text->empty())
         return Result::failure(FailureKind::NotVerified, messages::lineDidNotArrive(),
                                typed.size());
-      OutputDebugStringW(L"ZORNIVEX: the chat's input box tells no text; not checked\n");
+      logging::info(logging::Topic::Delivery,
+                    "the chat's input box tells no text; the line is not checked");
       return Result::success();
     }
     if (text->size() > before_.text.size() + inserted.size())

@@ -105,15 +105,18 @@ TEST_F(WindowsProgramTest, AClickOnSendStraightFromTheChatWindowTypesTheLine) {
 }
 
 // What the program writes with OutputDebugString, as Wine shows it: the same lines as the Linux
-// program's log, times masked.
+// program's log, each after its local time (taken off here; a line without one is marked), and
+// the durations masked.
 std::vector<std::string> debugOutput(const std::filesystem::path& wineLog) {
-  static const std::regex written(R"re(warn:seh:OutputDebugStringA "(.*)\\n"$)re");
+  static const std::regex written(
+      R"re(warn:seh:OutputDebugStringA "(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} )?(.*)\\n"$)re");
   std::istringstream in(readFile(wineLog));
   std::vector<std::string> out;
   for (std::string line; std::getline(in, line);) {
     std::smatch found;
     if (!std::regex_search(line, found, written)) continue;
-    out.push_back(std::regex_replace(found[1].str(), std::regex(R"(\d+\.\d\d s\b)"), "T s"));
+    out.push_back((found[1].matched ? "" : "(no time) ") +
+                  std::regex_replace(found[2].str(), std::regex(R"(\d+\.\d\d s\b)"), "T s"));
   }
   return out;
 }
