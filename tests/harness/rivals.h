@@ -31,6 +31,8 @@ class RivalProgram {
     pid_ = desktop.spawn(argv);
   }
 
+  void signal(int number) { ::kill(pid_, number); }
+
   std::string waitFor(const std::string& start) {
     const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -45,6 +47,25 @@ class RivalProgram {
  private:
   std::filesystem::path status_;
   pid_t pid_ = -1;
+};
+
+// A program that grabs the keyboard as a screen locker or an open menu does, and counts the key
+// presses it gets instead of the window with the focus.
+class KeyboardGrabber : public RivalProgram {
+ public:
+  // Started with `grabNow`, it holds the keyboard once the constructor returns; otherwise it waits
+  // for grab().
+  KeyboardGrabber(VirtualDesktop& desktop, bool grabNow)
+      : RivalProgram(desktop, "grabber",
+                     grabNow ? std::vector<std::string>{KEYBOARD_GRABBER}
+                             : std::vector<std::string>{KEYBOARD_GRABBER, "--on-signal"}) {
+    if (grabNow) waitFor("grabbed");
+  }
+  void grab() {
+    signal(SIGUSR1);
+    waitFor("grabbed");
+  }
+  long finish() { return RivalProgram::finish("presses"); }
 };
 
 // A hotkey daemon: a passive grab (XGrabKey) on each key named (X keysym names: "e", "Return"),

@@ -19,6 +19,7 @@
 #include "key_string.h"
 #include "program_driver.h"
 #include "receivers.h"
+#include "rivals.h"
 #include "text_encoding.h"
 #include "virtual_desktop.h"
 
