@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "input_accessible.h"
+#include "wine_receiver_files.h"
+#include "wine_receiver_options.h"
 
 // A stand-in chat window for the delivery tests under Wine: a single-line edit control, or with
 // --richedit the RichEdit control chat programs use for their input, and every line entered is
@@ -34,75 +36,26 @@
 
 namespace {
 
+ReceiverOptions options;
 HWND edit = nullptr;
-// A character the box swallows (--drop), to play a chat box that does not take every key.
-wchar_t dropped = 0;
 HANDLE output = INVALID_HANDLE_VALUE;
 HANDLE activations = INVALID_HANDLE_VALUE;  // with --activations: a line each time it is activated
 WNDPROC editDefaultProc = nullptr;
-bool multiline = false;
-DWORD busyAfterClick = 0;  // with --busy-after-click MS: a chat that is slow to answer a click
-DWORD stallOnce = 0;       // with --stall-once MS: the first character makes the box busy that long
-bool closeOnEnter = false;
-bool customAnswersText = false;
-bool takeNone = false;
-bool readsKeys = false;
 HWND mainWindow = nullptr;
-const wchar_t* dialogTitle = nullptr;
-bool dialogModeless = false;
 HWND dialog = nullptr, dialogEdit = nullptr;
 bool dialogTookAny = false;
 HWND search = nullptr;
-int focusMovesAfter = -1;
 int charactersTaken = 0;
-bool noFocus = false;
 WNDPROC searchDefaultProc = nullptr;
 WNDPROC dialogEditDefaultProc = nullptr;
-bool customAccessible = false;
-// With --freeze-accessible MS: after its first answer, the accessible object's next answer comes
-// that late, as from a chat that froze.
-DWORD freezeAccessible = 0;
 int accessibleAnswers = 0;
 std::wstring customText;  // what the custom input holds
-// With --fill-requests: a request names a file whose text the box takes in by itself.
-constexpr UINT kFillMessage = WM_APP + 1;
 // Once the window's activation is over, a modeless dialog takes the focus back.
 constexpr UINT kDialogTakesFocus = WM_APP + 2;
-
-void writeUtf8(HANDLE file, std::wstring_view text) {
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), size, nullptr,
-                      nullptr);
-  DWORD written = 0;
-  WriteFile(file, utf8.data(), DWORD(utf8.size()), &written, nullptr);
-}
-
-void writeError(const std::wstring& message) {
-  writeUtf8(GetStdHandle(STD_ERROR_HANDLE), L"wine_receiver: " + message + L"\n");
-}
-
-std::wstring fromUtf8(std::string_view text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring wide(size, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), size);
-  return wide;
-}
 
 void appendToOutput(std::wstring_view text) {
   writeUtf8(output, text);
   FlushFileBuffers(output);
-}
-
-// Tests hand us a Unix path; Wine shows the Unix root as drive Z:.
-std::wstring windowsPath(const std::wstring& path) {
-  if (path.empty() || path.front() != L'/') return path;
-  std::wstring result = L"Z:" + path;
-  for (wchar_t& c : result) {
-    if (c == L'/') c = L'\\';
-  }
-  return result;
 }
 
 std::wstring boxText() {
@@ -163,15 +116,15 @@ LRESULT CALLBACK searchProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void openDialog() {
-  if (dialog || !dialogTitle) return;
-  dialog = CreateWindowExW(WS_EX_DLGMODALFRAME, L"ChatDialog", dialogTitle,
+  if (dialog || !options.dialogTitle) return;
+  dialog = CreateWindowExW(WS_EX_DLGMODALFRAME, L"ChatDialog", options.dialogTitle,
                            WS_POPUP | WS_CAPTION | WS_SYSMENU, 100, 200, 400, 80, mainWindow,
                            nullptr, GetModuleHandleW(nullptr), nullptr);
   dialogEdit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 380,
                                30, dialog, nullptr, GetModuleHandleW(nullptr), nullptr);
   dialogEditDefaultProc = reinterpret_cast<WNDPROC>(
       SetWindowLongPtrW(dialogEdit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(dialogEditProc)));
-  if (!dialogModeless) EnableWindow(mainWindow, FALSE);
+  if (!options.dialogModeless) EnableWindow(mainWindow, FALSE);
   ShowWindow(dialog, SW_SHOWNORMAL);
   SetFocus(dialogEdit);
 }
@@ -193,43 +146,43 @@ LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return 0;
   }
   if (message == WM_CHAR && wParam != L'\r') {
-    if (takeNone) return 0;
-    if (++charactersTaken == focusMovesAfter) {
+    if (options.takeNone) return 0;
+    if (++charactersTaken == options.focusMovesAfter) {
       const LRESULT result = CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
       SetFocus(search);
       return result;
     }
   }
-  if (message == WM_CHAR && stallOnce > 0) {
+  if (message == WM_CHAR && options.stallOnce > 0) {
     const LRESULT result = CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
-    Sleep(std::exchange(stallOnce, 0));
+    Sleep(std::exchange(options.stallOnce, 0));
     return result;
   }
-  if (message == WM_LBUTTONDOWN && busyAfterClick > 0) {
+  if (message == WM_LBUTTONDOWN && options.busyAfterClick > 0) {
     const LRESULT result = CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
-    Sleep(busyAfterClick);
+    Sleep(options.busyAfterClick);
     return result;
   }
-  if (multiline && message == WM_CHAR && wParam == L'\r') {
+  if (options.multiline && message == WM_CHAR && wParam == L'\r') {
     const LRESULT result = CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
     appendWholeText();
     return result;
   }
-  if (multiline && message == WM_KEYDOWN && wParam == VK_RETURN)
+  if (options.multiline && message == WM_KEYDOWN && wParam == VK_RETURN)
     return CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
   if (message == WM_CHAR && wParam == L'\r') {
     appendLine();
-    if (closeOnEnter) DestroyWindow(GetParent(window));
+    if (options.closeOnEnter) DestroyWindow(GetParent(window));
     return 0;
   }
   if (message == WM_KEYDOWN && wParam == VK_RETURN) return 0;
-  if (message == WM_CHAR && dropped != 0 && wParam == dropped) return 0;
+  if (message == WM_CHAR && options.dropped != 0 && wParam == options.dropped) return 0;
   return CallWindowProcW(editDefaultProc, window, message, wParam, lParam);
 }
 
 // A frozen chat answers the second question only after its freeze.
 InputAccessible inputAccessible([] {
-  if (++accessibleAnswers == 2 && freezeAccessible > 0) Sleep(freezeAccessible);
+  if (++accessibleAnswers == 2 && options.freezeAccessible > 0) Sleep(options.freezeAccessible);
   return customText;
 });
 
@@ -239,7 +192,7 @@ LRESULT CALLBACK customProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   // A box that reads keys, as games and consoles do: each key turned into its characters with the
   // keyboard's state, and no character messages, so that a Unicode key event (VK_PACKET) brings
   // nothing.
-  if (readsKeys && (message == WM_CHAR || message == WM_KEYDOWN)) {
+  if (options.readsKeys && (message == WM_CHAR || message == WM_KEYDOWN)) {
     if (message == WM_KEYDOWN && wParam == VK_RETURN) {
       appendToOutput(customText + L'\n');
       customText.clear();
@@ -259,20 +212,22 @@ LRESULT CALLBACK customProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       if (wParam == L'\r') {
         appendToOutput(customText + L'\n');
         customText.clear();
-      } else if (wParam >= 0x20 && wParam != static_cast<WPARAM>(dropped) && !takeNone) {
+      } else if (wParam >= 0x20 && wParam != static_cast<WPARAM>(options.dropped) &&
+                 !options.takeNone) {
         customText += static_cast<wchar_t>(wParam);
       }
       InvalidateRect(window, nullptr, TRUE);
       return 0;
     case WM_GETOBJECT:
-      if (customAccessible && static_cast<LONG>(lParam) == OBJID_CLIENT)
+      if (options.customAccessible && static_cast<LONG>(lParam) == OBJID_CLIENT)
         return LresultFromObject(__uuidof(IAccessible), wParam, &inputAccessible);
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_GETTEXTLENGTH:
-      return customAnswersText ? static_cast<LRESULT>(customText.size()) : 0;
+      return options.customAnswersText ? static_cast<LRESULT>(customText.size()) : 0;
     case WM_GETTEXT: {
       if (wParam == 0) return 0;
-      const std::wstring_view text = customAnswersText ? std::wstring_view(customText) : L"";
+      const std::wstring_view text =
+          options.customAnswersText ? std::wstring_view(customText) : L"";
       const std::size_t copied = std::min<std::size_t>(text.size(), wParam - 1);
       auto* out = reinterpret_cast<wchar_t*>(lParam);
       text.copy(out, copied);
@@ -291,60 +246,17 @@ LRESULT CALLBACK customProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   }
 }
 
-std::string readAll(HANDLE file) {
-  std::string bytes;
-  char buffer[65536];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-    bytes.append(buffer, read);
-  return bytes;
-}
-
-// The box takes in the file's text as the character messages a keyboard would give it, sent in
-// this process with no keyboard in between, then Enter: the fastest any typing into it can be.
-void fillFrom(const std::wstring& path) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    writeError(L"cannot read " + path + L" (error " + std::to_wstring(GetLastError()) + L")");
-    return;
-  }
-  const std::wstring text = fromUtf8(readAll(file));
-  CloseHandle(file);
-  for (const wchar_t c : text) SendMessageW(edit, WM_CHAR, c, 1);
-  SendMessageW(edit, WM_CHAR, L'\r', 1);
-}
-
-// Reads the requests, one path a line, and hands each to the window's thread, which owns the box.
-DWORD WINAPI readFillRequests(void* window) {
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  std::string pending;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(input, buffer, sizeof buffer, &read, nullptr) && read > 0) {
-    pending.append(buffer, read);
-    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      auto path = std::make_unique<std::wstring>(windowsPath(fromUtf8(pending.substr(0, end))));
-      pending.erase(0, end + 1);
-      if (PostMessageW(static_cast<HWND>(window), kFillMessage, 0,
-                       reinterpret_cast<LPARAM>(path.get())))
-        path.release();
-    }
-  }
-  return 0;
-}
-
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE) {
-        SetFocus(noFocus ? nullptr : edit);
-        if (dialog && dialogModeless) PostMessageW(window, kDialogTakesFocus, 0, 0);
+        SetFocus(options.noFocus ? nullptr : edit);
+        if (dialog && options.dialogModeless) PostMessageW(window, kDialogTakesFocus, 0, 0);
         if (activations != INVALID_HANDLE_VALUE) writeUtf8(activations, L"activated\n");
       }
       return 0;
     case WM_SETFOCUS:
-      if (!noFocus) SetFocus(edit);
+      if (!options.noFocus) SetFocus(edit);
       return 0;
     case WM_SIZE:
       if (search) {
@@ -360,11 +272,11 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     case kFillMessage: {
       const std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(lParam));
-      fillFrom(*path);
+      fillFrom(edit, *path);
       return 0;
     }
     case WM_DESTROY:
-      if (!closeOnEnter) PostQuitMessage(0);
+      if (!options.closeOnEnter) PostQuitMessage(0);
       return 0;
     default:
       return DefWindowProcW(window, message, wParam, lParam);
@@ -374,86 +286,11 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const wchar_t* title = nullptr;
-  const wchar_t* outputPath = nullptr;
-  const wchar_t* activationsPath = nullptr;
-  int fill = 0;
-  int limit = 0;
-  const wchar_t* draft = nullptr;
-  bool searchBox = false;
-  bool fillRequests = false;
-  bool richEdit = false;
-  bool custom = false;
-  bool usage = false;
-  for (int i = 1; i < argc; ++i) {
-    const bool hasValue = i + 1 < argc;
-    if (std::wcscmp(argv[i], L"--richedit") == 0) {
-      richEdit = true;
-    } else if (std::wcscmp(argv[i], L"--title") == 0 && hasValue) {
-      title = argv[++i];
-    } else if (std::wcscmp(argv[i], L"--output") == 0 && hasValue) {
-      outputPath = argv[++i];
-    } else if (std::wcscmp(argv[i], L"--activations") == 0 && hasValue) {
-      activationsPath = argv[++i];
-    } else if (std::wcscmp(argv[i], L"--multiline") == 0) {
-      multiline = true;
-    } else if (std::wcscmp(argv[i], L"--custom") == 0) {
-      custom = true;
-    } else if (std::wcscmp(argv[i], L"--custom-text") == 0) {
-      custom = customAnswersText = true;
-    } else if (std::wcscmp(argv[i], L"--custom-accessible") == 0) {
-      custom = customAccessible = true;
-    } else if (std::wcscmp(argv[i], L"--busy-after-click") == 0 && hasValue) {
-      busyAfterClick = static_cast<DWORD>(_wtoi(argv[++i]));
-    } else if (std::wcscmp(argv[i], L"--stall-once") == 0 && hasValue) {
-      stallOnce = static_cast<DWORD>(_wtoi(argv[++i]));
-    } else if (std::wcscmp(argv[i], L"--fill") == 0 && hasValue) {
-      fill = _wtoi(argv[++i]);
-    } else if (std::wcscmp(argv[i], L"--fill-requests") == 0) {
-      fillRequests = true;
-    } else if (std::wcscmp(argv[i], L"--close-on-enter") == 0) {
-      closeOnEnter = true;
-    } else if (std::wcscmp(argv[i], L"--dialog") == 0 && hasValue) {
-      dialogTitle = argv[++i];
-    } else if (std::wcscmp(argv[i], L"--dialog-modeless") == 0) {
-      dialogModeless = true;
-    } else if (std::wcscmp(argv[i], L"--search-box") == 0) {
-      searchBox = true;
-    } else if (std::wcscmp(argv[i], L"--focus-moves-after") == 0 && hasValue) {
-      searchBox = true;
-      focusMovesAfter = _wtoi(argv[++i]);
-    } else if (std::wcscmp(argv[i], L"--no-focus") == 0) {
-      noFocus = true;
-    } else if (std::wcscmp(argv[i], L"--freeze-accessible") == 0 && hasValue) {
-      custom = customAccessible = true;
-      freezeAccessible = static_cast<DWORD>(_wtoi(argv[++i]));
-    } else if (std::wcscmp(argv[i], L"--reads-keys") == 0) {
-      custom = customAnswersText = readsKeys = true;
-    } else if (std::wcscmp(argv[i], L"--take-none") == 0) {
-      takeNone = true;
-    } else if (std::wcscmp(argv[i], L"--draft") == 0 && hasValue) {
-      draft = argv[++i];
-    } else if (std::wcscmp(argv[i], L"--limit") == 0 && hasValue) {
-      limit = _wtoi(argv[++i]);
-    } else if (std::wcscmp(argv[i], L"--drop") == 0 && hasValue) {
-      dropped = argv[++i][0];
-    } else {
-      usage = true;
-    }
-  }
-  if (usage || !title || !outputPath) {
-    writeError(
-        L"usage: wine_receiver --title TITLE --output FILE [--richedit] [--multiline] [--custom] "
-        L"[--custom-text] [--custom-accessible] [--fill LENGTH] [--busy-after-click MS] "
-        L"[--stall-once MS] "
-        L"[--activations FILE] [--close-on-enter] "
-        L"[--fill-requests] [--drop CHARACTER] [--dialog TITLE] [--dialog-modeless] "
-        L"[--search-box] [--focus-moves-after N] [--no-focus] [--take-none] [--draft TEXT] "
-        L"[--limit N] [--freeze-accessible MS] [--reads-keys]");
+  if (!readOptions(argc, argv, options)) {
+    writeError(kUsage);
     return 2;
   }
-
-  const std::wstring path = windowsPath(outputPath);
+  const std::wstring path = windowsPath(options.outputPath);
   output = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (output == INVALID_HANDLE_VALUE) {
@@ -461,14 +298,14 @@ int wmain(int argc, wchar_t** argv) {
                std::to_wstring(GetLastError()) + L")");
     return 1;
   }
-  if (activationsPath) {
-    activations = CreateFileW(windowsPath(activationsPath).c_str(), FILE_APPEND_DATA,
+  if (options.activationsPath) {
+    activations = CreateFileW(windowsPath(options.activationsPath).c_str(), FILE_APPEND_DATA,
                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   }
 
   // The accessible object is handed to other processes through COM.
-  if (customAccessible && FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
+  if (options.customAccessible && FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {
     writeError(L"cannot start COM");
     return 1;
   }
@@ -487,16 +324,16 @@ int wmain(int argc, wchar_t** argv) {
   RegisterClassW(&dialogClass);
 
   const HWND window =
-      CreateWindowExW(0, windowClass.lpszClassName, title, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                      CW_USEDEFAULT, 600, 80, nullptr, nullptr, instance, nullptr);
+      CreateWindowExW(0, windowClass.lpszClassName, options.title, WS_OVERLAPPEDWINDOW,
+                      CW_USEDEFAULT, CW_USEDEFAULT, 600, 80, nullptr, nullptr, instance, nullptr);
   mainWindow = window;
-  if (richEdit && !LoadLibraryW(L"Msftedit.dll")) {
+  if (options.richEdit && !LoadLibraryW(L"Msftedit.dll")) {
     writeError(L"cannot load Msftedit.dll (error " + std::to_wstring(GetLastError()) + L")");
     return 1;
   }
   const DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL |
-                      (multiline ? ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN : 0);
-  if (custom) {
+                      (options.multiline ? ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN : 0);
+  if (options.custom) {
     WNDCLASSW inputClass{};
     inputClass.lpfnWndProc = customProc;
     inputClass.hInstance = instance;
@@ -507,50 +344,50 @@ int wmain(int argc, wchar_t** argv) {
     edit = CreateWindowExW(0, inputClass.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0,
                            window, nullptr, instance, nullptr);
   } else {
-    edit = CreateWindowExW(0, richEdit ? MSFTEDIT_CLASS : L"EDIT", L"", style, 0, 0, 0, 0, window,
-                           nullptr, instance, nullptr);
+    edit = CreateWindowExW(0, options.richEdit ? MSFTEDIT_CLASS : L"EDIT", L"", style, 0, 0, 0, 0,
+                           window, nullptr, instance, nullptr);
   }
   if (!window || !edit) {
     writeError(L"cannot create the window (error " + std::to_wstring(GetLastError()) + L")");
     return 1;
   }
-  if (!custom) {
+  if (!options.custom) {
     // Long test lines must not be cut at the default limit of 32767 characters.
-    const LPARAM most = limit > 0 ? limit : 0x7FFFFFFE;
-    if (richEdit)
+    const LPARAM most = options.limit > 0 ? options.limit : 0x7FFFFFFE;
+    if (options.richEdit)
       SendMessageW(edit, EM_EXLIMITTEXT, 0, most);
     else
       SendMessageW(edit, EM_SETLIMITTEXT, static_cast<WPARAM>(most), 0);
     editDefaultProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc)));
-    if (draft) {
-      SetWindowTextW(edit, draft);
-      SendMessageW(edit, EM_SETSEL, std::wcslen(draft), std::wcslen(draft));
+    if (options.draft) {
+      SetWindowTextW(edit, options.draft);
+      SendMessageW(edit, EM_SETSEL, std::wcslen(options.draft), std::wcslen(options.draft));
     }
-  } else if (draft) {
-    customText = draft;
+  } else if (options.draft) {
+    customText = options.draft;
   }
-  if (searchBox) {
+  if (options.searchBox) {
     search = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 0, 0,
                              window, nullptr, instance, nullptr);
     searchDefaultProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(search, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(searchProc)));
   }
-  if (fill > 0) {
+  if (options.fill > 0) {
     std::wstring text;
     // A multi-line box holds it as lines of 100: Wine's edit control measures a whole line
     // again for each character typed into it, seconds for one of 70,000.
-    for (int i = 0; i < fill; ++i)
-      text += multiline && i % 100 == 98   ? L'\r'
-              : multiline && i % 100 == 99 ? L'\n'
-                                           : L'0' + i % 10;
+    for (int i = 0; i < options.fill; ++i)
+      text += options.multiline && i % 100 == 98   ? L'\r'
+              : options.multiline && i % 100 == 99 ? L'\n'
+                                                   : L'0' + i % 10;
     SetWindowTextW(edit, text.c_str());
-    SendMessageW(edit, EM_SETSEL, fill, fill);
+    SendMessageW(edit, EM_SETSEL, options.fill, options.fill);
   }
 
   ShowWindow(window, SW_SHOWNORMAL);
-  SetFocus(noFocus ? nullptr : edit);
-  if (closeOnEnter) {
+  SetFocus(options.noFocus ? nullptr : edit);
+  if (options.closeOnEnter) {
     closingWindow = window;
     if (!SetWindowsHookExW(WH_KEYBOARD_LL, closeOnEnterHook, instance, 0)) {
       writeError(L"cannot watch the keyboard (error " + std::to_wstring(GetLastError()) + L")");
@@ -559,7 +396,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   // Standard input carries the requests; the reader ends with it.
-  if (fillRequests) {
+  if (options.fillRequests) {
     const HANDLE reader = CreateThread(nullptr, 0, readFillRequests, window, 0, nullptr);
     if (!reader) {
       writeError(L"cannot start reading requests (error " + std::to_wstring(GetLastError()) + L")");
