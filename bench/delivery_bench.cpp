@@ -147,9 +147,12 @@ int main(int argc, char** argv) {
     Bench bench(options->workDir, options->resultsDir, options->arrivalTimeout, program);
     std::vector<Measurement> all;
     const auto report = [](const Measurement& m) {
-      std::fprintf(
-          stderr, "bench: %s, %s, %s: %s\n", m.receiver.c_str(), m.line.c_str(), m.sender.c_str(),
-          m.seconds ? formatted("%.3f s, %zu wrong", *m.seconds, m.wrong).c_str() : m.note.c_str());
+      std::string said = m.note;
+      if (m.seconds)
+        said = formatted("%.3f s, %zu wrong", *m.seconds, m.wrong) +
+               (m.note.empty() ? "" : "; " + m.note);
+      std::fprintf(stderr, "bench: %s, %s, %s: %s\n", m.receiver.c_str(), m.line.c_str(),
+                   m.sender.c_str(), said.c_str());
     };
     const auto run = [&](const Receiver& receiver, const Line& line, const Sender& sender) {
       all.push_back(bench.measure(receiver, line, sender));

@@ -1,5 +1,7 @@
 #include "measurement.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -44,6 +46,22 @@ std::string fileName(std::string_view text) {
   }
   while (!name.empty() && name.back() == '-') name.pop_back();
   return name;
+}
+
+// The keys the X server holds down now, as "keycode 36, keycode 50"; empty when none is. A key
+// left down without its release (by a tool that ended between the two) repeats into whatever
+// window has the focus, so every receiver gets Enters that no sender pressed.
+std::string keysHeldDown() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return {};
+  char keys[32];
+  XQueryKeymap(display, keys);
+  XCloseDisplay(display);
+  std::string held;
+  for (int code = 0; code < 256; ++code)
+    if (keys[code / 8] & (1 << (code % 8)))
+      held += (held.empty() ? "keycode " : ", keycode ") + std::to_string(code);
+  return held;
 }
 
 std::string shellQuoted(std::string_view text) {
@@ -109,6 +127,11 @@ Measurement Bench::measure(const Receiver& receiver, const Line& line, const Sen
 
   // Whatever the previous run left on its way must land before this run's offset is taken.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (const std::string held = keysHeldDown(); !held.empty()) {
+    m.note = "not measured: " + held +
+             " held down on the X server, whose repeats reach the receiver as keys nobody sent";
+    return m;
+  }
   const std::uintmax_t offset = sizeOf(receiver.output);
 
   // What each sender needs before the click: its line in a file, or in the Windows program's box.
@@ -159,6 +182,16 @@ Measurement Bench::measure(const Receiver& receiver, const Line& line, const Sen
     const WindowsProgram::Outcome outcome = windowsProgram_->outcome();
     m.programSaid = outcome.logged;
     m.note = outcome.message;
+  }
+  // A send of ours that said it failed measured nothing, whatever arrived; one that said it sent
+  // the line must have delivered it exactly. Either way the row tells what the route said.
+  if (sender.kind == SenderKind::Ours && done) {
+    if (!sent.note.empty()) {
+      m.note = sent.note + " (yet an Enter arrived, which the route did not press)";
+      done.reset();
+    } else if (m.wrong > 0) {
+      m.note = "the route reported the line sent";
+    }
   }
   if (done) {
     m.seconds = std::chrono::duration<double>(*done - start).count();
