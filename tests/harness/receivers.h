@@ -173,3 +173,20 @@ inline Receiver startReceiver(VirtualDesktop& desktop, ReceiverKind kind, const 
   }
   return awaitReceiver(desktop, receiver, title);
 }
+
+// Starts the console chat (a console window of its own, titled `title`, that reads lines with
+// the console's line editing) and waits until it takes keys.
+inline Receiver startConsoleReceiver(VirtualDesktop& desktop, const std::string& title,
+                                     const std::string& fileName,
+                                     const std::vector<std::string>& options = {}) {
+  Receiver receiver;
+  receiver.output = desktop.tempDir() / fileName;
+  { std::ofstream create(receiver.output); }
+  receiver.activations = receiver.output.string() + ".activations";
+  std::vector<std::string> argv{
+      RUN_IN_WINE, CONSOLE_RECEIVER,         "--title",       title,
+      "--output",  receiver.output.string(), "--activations", receiver.activations.string()};
+  argv.insert(argv.end(), options.begin(), options.end());
+  receiver.pid = desktop.spawn(argv, {{"LC_ALL", "C.UTF-8"}});
+  return awaitReceiver(desktop, receiver, title);
+}
