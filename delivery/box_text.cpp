@@ -54,6 +54,11 @@ BoxDifference firstDifference(std::u16string_view expected, std::u16string_view 
   return {at + 1, excerpt(have, at), excerpt(want, at)};
 }
 
+std::u16string_view withoutTrailingBlanks(std::u16string_view text) {
+  while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
+  return text;
+}
+
 bool holdsInserted(std::u16string_view before, std::u16string_view after,
                    std::u16string_view inserted) {
   if (after.size() < inserted.size() || after.size() - inserted.size() > before.size())

@@ -18,6 +18,10 @@ std::optional<std::u16string> expectedBoxText(std::u16string_view before,
                                               std::size_t selectionStart, std::size_t selectionEnd,
                                               const std::vector<KeyAction>& typed);
 
+// The text without the blanks at its end: a console's screen does not tell them from the empty
+// cells after its line.
+std::u16string_view withoutTrailingBlanks(std::u16string_view text);
+
 // Whether `after` is `before` with `inserted` in place of some part of it (none, or a selection),
 // for a box that does not tell where its caret is.
 bool holdsInserted(std::u16string_view before, std::u16string_view after,

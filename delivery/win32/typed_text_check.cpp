@@ -11,6 +11,7 @@
 #include "accessible_value.h"
 #include "box_text.h"
 #include "chat_focus.h"
+#include "console_box.h"
 #include "log.h"
 #include "messages.h"
 #include "text_box_queries.h"
@@ -113,11 +114,13 @@ class TypedTextCheck final : public TypingCheck {
   Result before(NativeWindow target, const std::vector<KeyAction>& keys) override {
     box_ = nullptr;
     byAccessibility_ = false;
+    console_.reset();
     verified_.reset();
     const HWND window = reinterpret_cast<HWND>(target);
     if (auto elsewhere = focusNotInWindow(window, keys.size())) return std::move(*elsewhere);
     const HWND control = text_box::focusedControlOf(window);
     if (!control) return Result::success();
+    if (ConsoleBox::isConsoleWindow(control)) return beforeConsole(control);
     if (!text_box::isTextBox(control)) return beforeOtherWindow(control);
     positionKnown_ = true;
     auto state = stateOf(control);
@@ -139,13 +142,14 @@ class TypedTextCheck final : public TypingCheck {
 
   Result after(NativeWindow, const std::vector<KeyAction>& typed) override {
     typedCount_ = typed.size();
-    const auto expected =
+    auto expected =
         box_ ? expectedBoxText(before_.text, before_.selectionStart, before_.selectionEnd, typed)
              : std::nullopt;
     if (!expected) return Result::success();
     if (!positionKnown_) return afterOtherWindow(typed);
-    auto text =
-        settledText([&](const std::u16string& now) { return now == *expected; }, expected->size());
+    if (console_) *expected = withoutTrailingBlanks(*expected);
+    auto text = settledText([&](const std::u16string& now) { return now == *expected; },
+                            asksLength() ? std::optional(expected->size()) : std::nullopt);
     if (!text) return unanswered(typed.size());
     if (*text == *expected) {
       verified_ = std::move(*text);
@@ -153,7 +157,7 @@ class TypedTextCheck final : public TypingCheck {
     }
     // Our keys can only make the box hold as much as it should: more is someone else's.
     if (text->size() > expected->size()) return changedUnderTheCheck(typed.size());
-    if (const auto taken = takenUntilFull(*text, *expected))
+    if (const auto taken = console_ ? std::nullopt : takenUntilFull(*text, *expected))
       return Result::failure(FailureKind::NotVerified, messages::boxFull(*taken, typed.size()),
                              typed.size());
     return differs(*expected, *text, typed.size());
@@ -177,6 +181,21 @@ class TypedTextCheck final : public TypingCheck {
   }
 
  private:
+  // A console shows its line from where its cursor stood when typing began; it is read from the
+  // console's screen, and a console that cannot be read gets nothing typed.
+  Result beforeConsole(HWND control) {
+    positionKnown_ = true;
+    console_ = ConsoleBox::of(control, kAnswerTimeoutMs);
+    auto text = console_ ? console_->text(kAnswerTimeoutMs) : std::nullopt;
+    if (!text) {
+      console_.reset();
+      return Result::failure(FailureKind::NotVerified, messages::boxUnansweredBeforeTyping());
+    }
+    box_ = control;
+    before_ = BoxState{std::move(*text)};
+    return Result::success();
+  }
+
   // A window that is no edit or RichEdit control but answers WM_GETTEXT, or else tells its
   // accessibility value (a chat input drawn by its program), is checked by its text alone: it
   // tells no caret, so the typed characters may stand anywhere in it, in place of some of its text.
@@ -256,8 +275,8 @@ class TypedTextCheck final : public TypingCheck {
     auto lastChange = start;
     while (Clock::now() < deadline) {
       if (stopped() || !IsWindow(box_)) return std::nullopt;
-      const auto length = byAccessibility_ ? std::optional<std::size_t>(0)
-                                           : text_box::length(box_, kAnswerTimeoutMs);
+      const auto length =
+          asksLength() ? text_box::length(box_, kAnswerTimeoutMs) : std::optional<std::size_t>(0);
       if (!length) return std::nullopt;
       if (!expectedLength || *length == *expectedLength) {
         auto text = textOfBox();
@@ -288,7 +307,11 @@ class TypedTextCheck final : public TypingCheck {
     return unreadable(box_, typed);
   }
 
+  // Edit and RichEdit controls and windows that answer WM_GETTEXT tell their length on its own.
+  bool asksLength() const { return !byAccessibility_ && !console_; }
+
   std::optional<std::u16string> textOfBox() const {
+    if (console_) return console_->text(kAnswerTimeoutMs);
     return byAccessibility_ ? accessibleValue(box_, kAnswerTimeoutMs)
                             : text_box::text(box_, kAnswerTimeoutMs);
   }
@@ -296,6 +319,8 @@ class TypedTextCheck final : public TypingCheck {
   HWND box_ = nullptr;
   // Whether the box tells its text only as its accessibility value.
   bool byAccessibility_ = false;
+  // The console whose line the box is, read from its screen.
+  std::optional<ConsoleBox> console_;
   // Whether the box tells its caret (edit and RichEdit controls), so the line's place is known.
   bool positionKnown_ = true;
   BoxState before_;

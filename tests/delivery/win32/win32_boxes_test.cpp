@@ -188,3 +188,71 @@ TEST(KeyReadingBoxTest, TheLayoutsCharactersArriveTypedWithItsKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// A chat that is a console window (Wine's console, reading lines with its line editing): the
+// console reads keys, and what it holds is read back from its screen. A line arrives exactly and
+// is entered; one the console does not show as typed (a character it drops, a program that
+// writes into the line) gets no Enter, and the message says where it differs.
+// The printable ASCII characters, `times` over.
+std::u16string printableAscii(int times) {
+  std::u16string out;
+  for (int i = 0; i < times; ++i)
+    for (char16_t c = u'!'; c <= u'~'; ++c) out += c;
+  return out;
+}
+
+struct ConsoleCase {
+  std::string name;
+  std::vector<std::string> options;
+  std::u16string line;
+  // For a line that must not be entered: where the console's line differs, and what it holds and
+  // should hold from there on.
+  std::size_t differsAt = 0;
+  std::string holds, belongs;
+};
+
+class ConsoleChatTest : public testing::TestWithParam<ConsoleCase> {};
+
+TEST_P(ConsoleChatTest, AnExactLineIsEnteredAndAnyOtherGetsNoEnter) {
+  const ConsoleCase& chat = GetParam();
+  WineDesktop wine;
+  const Receiver console =
+      startConsoleReceiver(wine.desktop(), "VPlaces", "chat.txt", chat.options);
+  ASSERT_NE(console.window, 0u) << "the console chat did not appear";
+  const auto outcomes = wine.drive({"--send-line", wine.keysFile(writeKeyString(chat.line))});
+  ASSERT_EQ(outcomes.size(), 1u);
+  const Outcome& sent = outcomes.front();
+  if (chat.differsAt == 0) {
+    EXPECT_TRUE(sent.ok) << sent;
+    const std::string expected = toUtf8(chat.line) + "\n";
+    EXPECT_EQ(console.waitForOutput(expected.size()), expected);
+    return;
+  }
+  ASSERT_FALSE(sent.ok) << "the line was reported sent; the chat got: " << readFile(console.output);
+  EXPECT_EQ(sent.kind, "NotVerified");
+  EXPECT_EQ(sent.message, messages::boxDiffers(chat.differsAt, chat.holds, chat.belongs));
+  EXPECT_EQ(console.waitForOutput(1, 1s), "") << "Enter was pressed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Consoles, ConsoleChatTest,
+    testing::Values(ConsoleCase{"exact", {}, u"Hello, World! (a+b) = 42? {x} ~", 0, "", ""},
+                    // Every character of the layout, on three rows of the console.
+                    ConsoleCase{"wraps", {}, printableAscii(3), 0, "", ""},
+                    // The console scrolls up as the line wraps past its last row.
+                    ConsoleCase{
+                        "wraps_at_the_bottom", {"--at-bottom"}, printableAscii(3), 0, "", ""},
+                    // "å" has no key on this layout, and the console takes nothing else.
+                    ConsoleCase{"drops_a_character", {}, u"ab\u00E5cd", 3, "cd", "\u00E5cd"},
+                    // The line is long enough for the change to come while it still goes in.
+                    ConsoleCase{"changes_the_line",
+                                {"--changes-line", "X"},
+                                u"hello, this line goes on for a while",
+                                1,
+                                "Xello, this ",
+                                "hello, this "}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace

@@ -12,13 +12,15 @@
 // --activations FILE gets a line each time the console window comes in front, which is when keys
 // typed into it start to arrive. --changes-line C plays a console whose program writes into the
 // line being typed (a status that overwrites it): once the line has three characters, its first
-// one on the screen becomes C.
+// one on the screen becomes C. --at-bottom shows its prompt on the screen buffer's last row, as a
+// console does after much output: a line that wraps there scrolls the buffer up.
 
 namespace {
 
 HANDLE output = INVALID_HANDLE_VALUE;
 HANDLE activations = INVALID_HANDLE_VALUE;
 wchar_t changesTo = 0;
+bool atBottom = false;
 constexpr std::wstring_view kPrompt = L"> ";
 
 void writeUtf8(HANDLE file, std::wstring_view text) {
@@ -95,13 +97,15 @@ int wmain(int argc, wchar_t** argv) {
       activationsPath = argv[++i];
     else if (std::wcscmp(argv[i], L"--changes-line") == 0 && hasValue)
       changesTo = argv[++i][0];
+    else if (std::wcscmp(argv[i], L"--at-bottom") == 0)
+      atBottom = true;
     else
       usage = true;
   }
   if (usage || !title || !outputPath) {
     writeUtf8(GetStdHandle(STD_ERROR_HANDLE),
               L"usage: console_receiver --title TITLE --output FILE [--activations FILE] "
-              L"[--changes-line CHARACTER]\n");
+              L"[--changes-line CHARACTER] [--at-bottom]\n");
     return 2;
   }
   output = openForAppending(outputPath);
@@ -128,6 +132,11 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(CreateThread(nullptr, 0, watchActivations, nullptr, 0, nullptr));
   }
   SetConsoleMode(input, ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT);
+  if (CONSOLE_SCREEN_BUFFER_INFO info{}; atBottom && GetConsoleScreenBufferInfo(screen, &info)) {
+    const std::wstring rows(static_cast<std::size_t>(info.dwSize.Y), L'\n');
+    DWORD written = 0;
+    WriteConsoleW(screen, rows.data(), DWORD(rows.size()), &written, nullptr);
+  }
   for (;;) {
     DWORD written = 0;
     WriteConsoleW(screen, kPrompt.data(), DWORD(kPrompt.size()), &written, nullptr);
