@@ -263,7 +263,8 @@ TEST_P(ConsoleChatTest, AnExactLineIsEnteredAndAnyOtherGetsNoEnter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Consoles, ConsoleChatTest,
-    testing::Values(ConsoleCase{"exact", {}, u"Hello, World! (a+b) = 42? {x} ~", 0, "", ""},
+    // A blank at the line's end looks like the empty cells after it.
+    testing::Values(ConsoleCase{"exact", {}, u"Hello, World! (a+b) = 42? {x} ~ ", 0, "", ""},
                     // Every character of the layout, on three rows of the console.
                     ConsoleCase{"wraps", {}, printableAscii(3), 0, "", ""},
                     // The console scrolls up as the line wraps past its last row.
