@@ -190,3 +190,36 @@ inline Receiver startConsoleReceiver(VirtualDesktop& desktop, const std::string&
   receiver.pid = desktop.spawn(argv, {{"LC_ALL", "C.UTF-8"}});
   return awaitReceiver(desktop, receiver, title);
 }
+
+// The console hosts of the desktop's Wine prefix (the programs that draw a console and run its
+// line editing), found by their command line and their prefix.
+inline std::vector<pid_t> consoleHostsOf(VirtualDesktop& desktop) {
+  const std::string prefix =
+      "WINEPREFIX=" + std::string(WINE_PREFIXES) + "/display-" + desktop.display().substr(1);
+  std::vector<pid_t> out;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (readFile(entry.path() / "cmdline").find("conhost.exe") == std::string::npos) continue;
+    if (readFile(entry.path() / "environ").find(prefix + '\0') != std::string::npos)
+      out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+// Stops the processes while it lives, as a program that hangs; thaw() lets them go on sooner.
+class FrozenProcesses {
+ public:
+  explicit FrozenProcesses(std::vector<pid_t> pids) : pids_(std::move(pids)) {
+    for (const pid_t pid : pids_) ::kill(pid, SIGSTOP);
+  }
+  ~FrozenProcesses() { thaw(); }
+  FrozenProcesses(const FrozenProcesses&) = delete;
+  FrozenProcesses& operator=(const FrozenProcesses&) = delete;
+  void thaw() const {
+    for (const pid_t pid : pids_) ::kill(pid, SIGCONT);
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <memory>
 #include <string>
@@ -255,5 +256,29 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Xello, this ",
                                 "hello, this "}),
     [](const auto& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// A console that hangs (its host stopped) answers no question: the check gives up within seconds,
+// and nothing is typed.
+TEST(FrozenConsoleTest, TheCheckGivesUpWithinSecondsAndTypesNothing) {
+  WineDesktop wine;
+  const Receiver console = startConsoleReceiver(wine.desktop(), "VPlaces", "chat.txt");
+  ASSERT_NE(console.window, 0u) << "the console chat did not appear";
+  const std::vector<pid_t> hosts = consoleHostsOf(wine.desktop());
+  ASSERT_FALSE(hosts.empty()) << "no console host runs in the desktop's Wine prefix";
+  FrozenProcesses frozen(hosts);
+  const auto start = std::chrono::steady_clock::now();
+  const auto outcomes = wine.drive({"--send-line", wine.keysFile(u"hello")});
+  const auto took = std::chrono::steady_clock::now() - start;
+  frozen.thaw();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_FALSE(outcomes[0].ok) << "the line was reported sent";
+  EXPECT_EQ(outcomes[0].message, messages::boxUnansweredBeforeTyping()) << outcomes[0];
+  EXPECT_LT(took, 20s) << outcomes[0];
+  EXPECT_EQ(console.waitForOutput(1, 1s), "") << "Enter was pressed";
+}
 
 }  // namespace

@@ -282,3 +282,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// A console that hangs (its host stopped) answers no question: the check gives up within seconds,
+// and nothing is typed.
+TEST(FrozenConsoleTest, TheCheckGivesUpWithinSecondsAndTypesNothing) {
+  VirtualDesktop desktop{VirtualDesktop::Options{.windowManager = true}};
+  const Receiver console = startConsoleReceiver(desktop, "VPlaces", "chat.txt");
+  ASSERT_NE(console.window, 0u) << "the console chat did not appear";
+  auto route = makeWineRouteServices({.display = desktop.display(), .helper = {}});
+  ASSERT_TRUE(route->activateWindow(u"VPlaces").ok());
+  // The helper starts in the background once the chat window is seen: an empty line makes sure
+  // it is up before the console stops, as it is for a chat that hangs later.
+  ASSERT_TRUE(sendComposedLine(u"", *route).ok());
+  ASSERT_EQ(console.waitForOutput(1), "\n");
+  const std::vector<pid_t> hosts = consoleHostsOf(desktop);
+  ASSERT_FALSE(hosts.empty()) << "no console host runs in the desktop's Wine prefix";
+  const FrozenProcesses frozen(hosts);
+  const auto start = std::chrono::steady_clock::now();
+  const Result sent = sendComposedLine(u"hello", *route);
+  const auto took = std::chrono::steady_clock::now() - start;
+  frozen.thaw();
+  ASSERT_FALSE(sent.ok()) << "the line was reported sent";
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().message, messages::boxUnansweredBeforeTyping());
+  EXPECT_LT(took, 20s) << sent.failure().message;
+  EXPECT_EQ(console.waitForOutput(2, 1s), "\n") << "Enter was pressed";
+}
+
+}  // namespace
