@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "receiver_files.h"
+
 // A stand-in chat that is a console window, as a chat program run in Wine's console (or in a
 // Windows console) is: it opens a console window of its own titled TITLE, shows a prompt and reads
 // lines with ReadConsoleW, the console echoing and editing them as the user types, and appends
@@ -22,26 +24,6 @@ HANDLE activations = INVALID_HANDLE_VALUE;
 wchar_t changesTo = 0;
 bool atBottom = false;
 constexpr std::wstring_view kPrompt = L"> ";
-
-void writeUtf8(HANDLE file, std::wstring_view text) {
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), size, nullptr,
-                      nullptr);
-  DWORD written = 0;
-  WriteFile(file, utf8.data(), DWORD(utf8.size()), &written, nullptr);
-  FlushFileBuffers(file);
-}
-
-// Tests hand us a Unix path; Wine shows the Unix root as drive Z:.
-std::wstring windowsPath(const std::wstring& path) {
-  if (path.empty() || path.front() != L'/') return path;
-  std::wstring result = L"Z:" + path;
-  for (wchar_t& c : result)
-    if (c == L'/') c = L'\\';
-  return result;
-}
 
 HANDLE openForAppending(const wchar_t* path) {
   return CreateFileW(windowsPath(path).c_str(), FILE_APPEND_DATA,

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "input_accessible.h"
-#include "wine_receiver_files.h"
+#include "receiver_files.h"
 #include "wine_receiver_options.h"
 
 // A stand-in chat window for the delivery tests under Wine: a single-line edit control, or with
@@ -53,10 +53,11 @@ std::wstring customText;  // what the custom input holds
 // Once the window's activation is over, a modeless dialog takes the focus back.
 constexpr UINT kDialogTakesFocus = WM_APP + 2;
 
-void appendToOutput(std::wstring_view text) {
-  writeUtf8(output, text);
-  FlushFileBuffers(output);
+void writeError(const std::wstring& message) {
+  writeUtf8(GetStdHandle(STD_ERROR_HANDLE), L"wine_receiver: " + message + L"\n");
 }
+
+void appendToOutput(std::wstring_view text) { writeUtf8(output, text); }
 
 std::wstring boxText() {
   const int length = GetWindowTextLengthW(edit);
@@ -272,7 +273,8 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       return 0;
     case kFillMessage: {
       const std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(lParam));
-      fillFrom(edit, *path);
+      if (!fillFrom(edit, *path))
+        writeError(L"cannot read " + *path + L" (error " + std::to_wstring(GetLastError()) + L")");
       return 0;
     }
     case WM_DESTROY:

@@ -1,4 +1,4 @@
-#include "wine_receiver_files.h"
+#include "receiver_files.h"
 
 #include <memory>
 #include <string>
@@ -11,10 +11,7 @@ void writeUtf8(HANDLE file, std::wstring_view text) {
                       nullptr);
   DWORD written = 0;
   WriteFile(file, utf8.data(), DWORD(utf8.size()), &written, nullptr);
-}
-
-void writeError(const std::wstring& message) {
-  writeUtf8(GetStdHandle(STD_ERROR_HANDLE), L"wine_receiver: " + message + L"\n");
+  FlushFileBuffers(file);
 }
 
 std::wstring fromUtf8(std::string_view text) {
@@ -48,17 +45,15 @@ std::string readAll(HANDLE file) {
 
 // The box takes in the file's text as the character messages a keyboard would give it, sent in
 // this process with no keyboard in between, then Enter: the fastest any typing into it can be.
-void fillFrom(HWND box, const std::wstring& path) {
+bool fillFrom(HWND box, const std::wstring& path) {
   const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
-    writeError(L"cannot read " + path + L" (error " + std::to_wstring(GetLastError()) + L")");
-    return;
-  }
+  if (file == INVALID_HANDLE_VALUE) return false;
   const std::wstring text = fromUtf8(readAll(file));
   CloseHandle(file);
   for (const wchar_t c : text) SendMessageW(box, WM_CHAR, c, 1);
   SendMessageW(box, WM_CHAR, L'\r', 1);
+  return true;
 }
 
 // Reads the requests, one path a line, and hands each to the window's thread, which owns the box.

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-// The stand-in chat's files: what it writes for the tests, what it tells on standard error, and
-// the benchmark's requests to fill its box by itself.
+// The stand-in chats' files: what they write for the tests, and the benchmark's requests to fill
+// a box by itself.
 
+// Written at once: a test reads the file while the chat runs.
 void writeUtf8(HANDLE file, std::wstring_view text);
-void writeError(const std::wstring& message);
 std::wstring fromUtf8(std::string_view text);
 // Tests hand us a Unix path; Wine shows the Unix root as drive Z:.
 std::wstring windowsPath(const std::wstring& path);
@@ -19,4 +19,5 @@ std::wstring windowsPath(const std::wstring& path);
 // whose lParam is the path, a std::wstring the window's procedure owns from then on.
 constexpr UINT kFillMessage = WM_APP + 1;
 DWORD WINAPI readFillRequests(void* window);
-void fillFrom(HWND box, const std::wstring& path);
+// False when the file cannot be read (GetLastError tells why).
+bool fillFrom(HWND box, const std::wstring& path);
