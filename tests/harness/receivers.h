@@ -174,6 +174,22 @@ inline Receiver startReceiver(VirtualDesktop& desktop, ReceiverKind kind, const 
   return awaitReceiver(desktop, receiver, title);
 }
 
+// Wine's own command prompt, cmd in a console window of Wine's, titled `title`: a program we did
+// not write that reads its lines from a console, where a line entered runs as a command. Returns
+// its window once cmd has set the title and is about to show its prompt; 0 if it did not.
+inline VirtualDesktop::WindowId startWineCommandPrompt(VirtualDesktop& desktop,
+                                                       const std::string& title) {
+  desktop.spawn({RUN_IN_WINE, "start", "cmd", "/k", "title " + title});
+  return desktop.waitForWindow(title);
+}
+
+// Tests hand Wine programs Unix paths; Wine shows the Unix root as drive Z:.
+inline std::string wineDrivePath(const std::filesystem::path& path) {
+  std::string out = "Z:" + path.string();
+  std::replace(out.begin(), out.end(), '/', '\\');
+  return out;
+}
+
 // Starts the console chat (a console window of its own, titled `title`, that reads lines with
 // the console's line editing) and waits until it takes keys.
 inline Receiver startConsoleReceiver(VirtualDesktop& desktop, const std::string& title,

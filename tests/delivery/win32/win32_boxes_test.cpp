@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "console_cases.h"
+#include "eventually.h"
 #include "key_string.h"
 #include "messages.h"
 #include "test_lines.h"
@@ -192,28 +194,7 @@ TEST(KeyReadingBoxTest, TheLayoutsCharactersArriveTypedWithItsKeys) {
 
 namespace {
 
-// A chat that is a console window (Wine's console, reading lines with its line editing): the
-// console reads keys, and what it holds is read back from its screen. A line arrives exactly and
-// is entered; one the console does not show as typed (a character it drops, a program that
-// writes into the line) gets no Enter, and the message says where it differs.
-// The printable ASCII characters, `times` over.
-std::u16string printableAscii(int times) {
-  std::u16string out;
-  for (int i = 0; i < times; ++i)
-    for (char16_t c = u'!'; c <= u'~'; ++c) out += c;
-  return out;
-}
-
-struct ConsoleCase {
-  std::string name;
-  std::vector<std::string> options;
-  std::u16string line;
-  // For a line that must not be entered: where the console's line differs, and what it holds and
-  // should hold from there on.
-  std::size_t differsAt = 0;
-  std::string holds, belongs;
-};
-
+// The stand-in console chat (see console_cases.h).
 class ConsoleChatTest : public testing::TestWithParam<ConsoleCase> {};
 
 TEST_P(ConsoleChatTest, AnExactLineIsEnteredAndAnyOtherGetsNoEnter) {
@@ -237,25 +218,7 @@ TEST_P(ConsoleChatTest, AnExactLineIsEnteredAndAnyOtherGetsNoEnter) {
   EXPECT_EQ(console.waitForOutput(1, 1s), "") << "Enter was pressed";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Consoles, ConsoleChatTest,
-    // A blank at the line's end looks like the empty cells after it.
-    testing::Values(ConsoleCase{"exact", {}, u"Hello, World! (a+b) = 42? {x} ~ ", 0, "", ""},
-                    // Every character of the layout, on three rows of the console.
-                    ConsoleCase{"wraps", {}, printableAscii(3), 0, "", ""},
-                    // The console scrolls up as the line wraps past its last row.
-                    ConsoleCase{
-                        "wraps_at_the_bottom", {"--at-bottom"}, printableAscii(3), 0, "", ""},
-                    // "å" has no key on this layout, and the console takes nothing else.
-                    ConsoleCase{"drops_a_character", {}, u"ab\u00E5cd", 3, "cd", "\u00E5cd"},
-                    // The line is long enough for the change to come while it still goes in.
-                    ConsoleCase{"changes_the_line",
-                                {"--changes-line", "X"},
-                                u"hello, this line goes on for a while",
-                                1,
-                                "Xello, this ",
-                                "hello, this "}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(WindowsConsoles, ConsoleChatTest, consoleCases(), caseName<ConsoleCase>);
 
 }  // namespace
 
@@ -280,5 +243,35 @@ TEST(FrozenConsoleTest, TheCheckGivesUpWithinSecondsAndTypesNothing) {
   EXPECT_LT(took, 20s) << outcomes[0];
   EXPECT_EQ(console.waitForOutput(1, 1s), "") << "Enter was pressed";
 }
+
+}  // namespace
+
+namespace {
+
+class WineCommandPromptTest : public testing::TestWithParam<CommandPromptCase> {};
+
+TEST_P(WineCommandPromptTest, ALineRunsOnlyWhenTheConsoleHoldsItAsComposed) {
+  WineDesktop wine;
+  ASSERT_NE(startWineCommandPrompt(wine.desktop(), "VPlaces"), 0u) << "Wine's cmd did not appear";
+  const std::filesystem::path ran = wine.desktop().tempDir() / "ran.txt";
+  const std::u16string line = u"echo " + GetParam().word + u">" + toUtf16(wineDrivePath(ran));
+  const auto outcomes = wine.drive({"--send-line", wine.keysFile(writeKeyString(line))});
+  ASSERT_EQ(outcomes.size(), 1u);
+  const Outcome& sent = outcomes.front();
+  if (GetParam().entered) {
+    ASSERT_TRUE(sent.ok) << sent;
+    const std::string expected = toUtf8(GetParam().word) + "\r\n";
+    EXPECT_TRUE(eventually(VirtualDesktop::kPatience, [&] { return readFile(ran) == expected; }))
+        << "the command wrote \"" << readFile(ran) << "\"";
+    return;
+  }
+  ASSERT_FALSE(sent.ok) << "the line was reported sent";
+  EXPECT_EQ(sent.kind, "NotVerified") << sent;
+  std::this_thread::sleep_for(1s);
+  EXPECT_FALSE(std::filesystem::exists(ran)) << "Enter was pressed: the line ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsConsoles, WineCommandPromptTest, commandPromptCases(),
+                         caseName<CommandPromptCase>);
 
 }  // namespace
