@@ -24,6 +24,7 @@
 //   --stop-after N         from then on, asks for a stop (as a closing window does) once N
 //                          keys are typed
 //   --wait-for FILE        waits until FILE exists (the benchmark times the send from there)
+//   --touch FILE           creates FILE (tells a test that the driver is running and ready)
 
 namespace {
 
@@ -99,7 +100,8 @@ int wmain(int argc, wchar_t** argv) {
     if (i + 1 >= argc) {
       std::fputs(
           "usage: delivery_driver [--activate TITLE] [--send KEYS] [--send-file FILE] "
-          "[--send-line FILE] [--progress-file FILE] [--stop-after N] [--wait-for FILE] ...\n",
+          "[--send-line FILE] [--progress-file FILE] [--stop-after N] [--wait-for FILE]\n"
+          "                       [--touch FILE] ...\n",
           stderr);
       return 2;
     }
@@ -122,6 +124,8 @@ int wmain(int argc, wchar_t** argv) {
     } else if (option == L"--wait-for") {
       const std::wstring path = windowsPath(value);
       while (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(1);
+    } else if (option == L"--touch") {
+      std::ofstream(windowsPath(value).c_str()) << "ready\n";
     } else {
       std::fprintf(stderr, "delivery_driver: unknown option %ls\n", option.c_str());
       return 2;

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -44,6 +50,18 @@ std::u16string astralMix(std::size_t length) {
     line += toUtf16(far ? astral[random() % astral.size()] : glyphs[random() % glyphs.size()]);
   }
   return line;
+}
+
+// "190 a, 1500 B, 1 ⏎" for a line of the second-sender test, which would fill pages.
+std::string runsOf(const std::string& text) {
+  std::string said;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.size(), text.find_first_not_of(text[at], at));
+    if (!said.empty()) said += ", ";
+    said += std::to_string(end - at) + " " + (text[at] == '\n' ? "⏎" : std::string(1, text[at]));
+    at = end;
+  }
+  return said;
 }
 
 std::string controlParamName(const testing::TestParamInfo<WineControl>& info) {
@@ -197,6 +215,89 @@ TEST_P(WineDeliveryTest, TwoSendersAtOnceNeverCallAMixedLineSent) {
       if (!outcome.ok) {
         EXPECT_EQ(outcome.kind, "NotVerified") << outcome;
       }
+}
+
+// The user, or a second sender, starts typing into the chat's box while a send is under way, 0.15
+// to 0.3 s after it began: whichever reports its line sent must have had that line, exactly, taken
+// by the chat at an Enter; a line mixed with the other's may only be left unsent. Each run's
+// offset comes from a table spread over that range; ZORNIVEX_SECOND_SENDER_RUNS sets how many
+// runs there are (a few by default, so that `make test` stays quick; 20 give a figure).
+TEST_P(WineDeliveryTest, ASecondSenderMidSendNeverGetsAMixedLineCalledSent) {
+  const char* asked = std::getenv("ZORNIVEX_SECOND_SENDER_RUNS");
+  const int runs = std::max(1, asked ? std::atoi(asked) : 4);
+  // Lines that take the box longer than the second sender waits, so that it starts mid-line.
+  const std::size_t length = GetParam() == WineControl::Edit ? 1500 : 300;
+  const std::string lines[] = {std::string(length, 'a'), std::string(length, 'B')};
+  std::string files[2];
+  for (int i = 0; i < 2; ++i)
+    files[i] = wine_->keysFile(toUtf16(lines[i]), "sender" + std::to_string(i));
+  const auto& dir = wine_->desktop().tempDir();
+  std::string before = readFile(chat_.output);
+  int mixed = 0;
+  for (int run = 0; run < runs; ++run) {
+    const auto offset = 150ms + 150ms * run / std::max(1, runs - 1);
+    std::filesystem::path ready[2], go[2];
+    std::vector<Outcome> outcomes[2];
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 2; ++i) {
+      const std::string name = "run" + std::to_string(run) + "-" + std::to_string(i);
+      ready[i] = dir / (name + ".ready");
+      go[i] = dir / (name + ".go");
+      senders.emplace_back([&, i] {
+        outcomes[i] = wine_->drive(
+            {"--touch", ready[i].string(), "--wait-for", go[i].string(), "--send-line", files[i]});
+      });
+    }
+    // Both drivers run (Wine takes its time to start them) before the first one is let go.
+    const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
+    while ((!std::filesystem::exists(ready[0]) || !std::filesystem::exists(ready[1])) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    std::ofstream(go[0]) << "go\n";
+    // Not a wait for anything: the moment the second sender starts is what each run varies.
+    std::this_thread::sleep_for(offset);
+    std::ofstream(go[1]) << "go\n";
+    for (std::thread& sender : senders) sender.join();
+
+    // Whatever the box still holds goes out with a line of its own, ended by a mark, so that the
+    // lines before the mark are the ones the senders' Enters gave the chat.
+    const std::string mark = "#" + std::to_string(run);
+    std::vector<std::string> keys{"key", "numbersign"};
+    for (const char digit : mark.substr(1)) keys.emplace_back(1, digit);
+    keys.emplace_back("Return");
+    xdotool(keys);
+    const std::string all = chat_.waitForEnding(mark + "\n");
+    ASSERT_TRUE(all.ends_with(mark + "\n")) << "the chat did not take the closing line: " << all;
+    const std::string took = all.substr(before.size(), all.size() - before.size());
+    before = all;
+    std::vector<std::string> entered;
+    std::istringstream taken(took);
+    for (std::string line; std::getline(taken, line);) entered.push_back(line);
+    entered.pop_back();  // the closing line
+    std::printf("run %d, second sender after %d ms: ", run, static_cast<int>(offset.count()));
+    for (int i = 0; i < 2; ++i)
+      for (const Outcome& outcome : outcomes[i])
+        std::printf("sender %d %s %s %zu; ", i, outcome.ok ? "ok" : "failed", outcome.kind.c_str(),
+                    outcome.keysTyped);
+    std::printf("%zu lines entered\n", entered.size());
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(outcomes[i].size(), 1u) << "sender " << i << " did not run";
+      if (!outcomes[i][0].ok) {
+        EXPECT_EQ(outcomes[i][0].kind, "NotVerified") << outcomes[i][0];
+        continue;
+      }
+      if (std::ranges::find(entered, lines[i]) == entered.end()) {
+        ++mixed;
+        ADD_FAILURE() << "run " << run << " (second sender after " << offset.count()
+                      << " ms): sender " << i << " called its line sent, but the chat took "
+                      << runsOf(took);
+      }
+    }
+  }
+  EXPECT_EQ(mixed, 0) << "a line the chat did not take was called sent in " << mixed << " of "
+                      << runs << " runs";
+  std::printf("second sender: a line called sent that the chat did not take in %d of %d runs\n",
+              mixed, runs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Controls, WineDeliveryTest,
