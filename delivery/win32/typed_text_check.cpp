@@ -31,8 +31,8 @@ constexpr auto kSettled = 400ms;
 // An upper bound however slow it is: Wine's edit control needed 4.8 s for 5,000 characters.
 constexpr auto kLongestWait = 60s;
 // Keys of an earlier call that could not be checked (an Enter, an erasing key) may still be on
-// their way into the box for a moment, or another sender's: its text before typing is the one
-// that stays put this long.
+// their way into the box for a moment, or another sender's: where the box holds text before
+// typing, its text is the one that stays put this long.
 constexpr auto kQuietBefore = 30ms;
 constexpr auto kLongestWaitBefore = 2s;
 // A chat just brought forward may set its focus a moment later.
@@ -123,11 +123,16 @@ class TypedTextCheck final : public TypingCheck {
     if (ConsoleBox::isConsoleWindow(control)) return beforeConsole(control);
     if (!text_box::isTextBox(control)) return beforeOtherWindow(control);
     positionKnown_ = true;
+    const bool oursMayLinger = std::exchange(oursMayLinger_, true);
     auto state = stateOf(control);
     // Another sender may be typing into the box right now: what it holds then is no draft of the
-    // user's, and a line typed after it would go out with half of the other's.
+    // user's, and a line typed after it would go out with half of the other's. An empty box, with
+    // no key of ours on its way, holds no draft to be mistaken: whatever comes into it from now on
+    // makes it hold more than the line, which the check after typing finds.
+    const bool mayBeMoving = !state || !state->text.empty() || oursMayLinger;
     for (auto quietSince = Clock::now(), deadline = quietSince + kLongestWaitBefore;
-         state && Clock::now() - quietSince < kQuietBefore && Clock::now() < deadline;) {
+         mayBeMoving && state && Clock::now() - quietSince < kQuietBefore &&
+         Clock::now() < deadline;) {
       std::this_thread::sleep_for(2ms);
       auto now = stateOf(control);
       if (now && *now != *state) quietSince = Clock::now();
@@ -153,6 +158,7 @@ class TypedTextCheck final : public TypingCheck {
     if (!text) return unanswered(typed.size());
     if (*text == *expected) {
       verified_ = std::move(*text);
+      oursMayLinger_ = false;
       return Result::success();
     }
     // Our keys can only make the box hold as much as it should: more is someone else's.
@@ -173,8 +179,12 @@ class TypedTextCheck final : public TypingCheck {
     return Result::success();
   }
 
-  // The next line's check waits for the box to hold still, its Enter among what may linger.
-  void enterPressed() override {}
+  // An Enter after a line that left the box holding text shows when it arrives: the box then
+  // holds something else (cleared, most often). After an empty one nothing may show, so the
+  // next line's check waits for the box to hold still, the Enter among what may linger.
+  void enterPressed() override {
+    if (!verified_ || verified_->empty()) oursMayLinger_ = true;
+  }
 
   void setStopSignal(std::function<bool()> stopRequested) override {
     stopRequested_ = std::move(stopRequested);
@@ -222,6 +232,7 @@ class TypedTextCheck final : public TypingCheck {
     if (!text) return unanswered(typed.size());
     if (holdsInserted(before_.text, *text, inserted)) {
       verified_ = std::move(*text);
+      oursMayLinger_ = false;
       return Result::success();
     }
     // A box that tells its text and did not change took none of the line. One that tells nothing
@@ -327,6 +338,10 @@ class TypedTextCheck final : public TypingCheck {
   // What the box held once the line was found in it; none where it could not be checked.
   std::optional<std::u16string> verified_;
   std::size_t typedCount_ = 0;
+  // Whether keys of ours may still be on their way into the box: keys of a call that were not
+  // seen to arrive (an Enter, an erasing key, a box that tells nothing), or an Enter that leaves
+  // no trace to see it by.
+  bool oursMayLinger_ = false;
   std::function<bool()> stopRequested_;
 };
 
