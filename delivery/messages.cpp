@@ -137,6 +137,22 @@ std::string anotherWindowFocused() { return "another window took the keyboard fo
 
 std::string enterRefused() { return "Windows refused the key"; }
 
+std::string anotherKeyPressed(std::size_t total) {
+  return "The line (" + withThousands(total) +
+         " characters) went into the chat's input box, but so did a key that ZORNIVEX did not "
+         "press: someone or something else is typing there. Enter was not pressed, so the line "
+         "was not sent.\nCorrect the text in the chat's input box (or empty it), then send the "
+         "line again.";
+}
+
+std::string anotherKeyBesideTheEnter(std::size_t total) {
+  return "The line (" + withThousands(total) +
+         " characters) went into the chat's input box and Enter was pressed, but a key that "
+         "ZORNIVEX did not press went in at the same moment: someone or something else is typing "
+         "there, and the chat may have sent the line with that key in it.\nLook at what the chat "
+         "sent before you send the line again.";
+}
+
 std::string focusMoved(std::size_t typed, std::size_t total) {
   return stoppedBecause(typed, total, anotherWindowFocused(),
                         "Click the window you were typing into, then send again.",

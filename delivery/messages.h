@@ -94,6 +94,11 @@ std::string boxFull(std::size_t taken, std::size_t total);
 std::string boxDiffersForLog(std::size_t position);
 std::string anotherWindowFocused();
 std::string enterRefused();
+// A key that was not ours went down while the line of `total` characters went in, so its Enter
+// was kept back.
+std::string anotherKeyPressed(std::size_t total);
+// A key that was not ours went down as the Enter went in: the chat may have taken the line with it.
+std::string anotherKeyBesideTheEnter(std::size_t total);
 
 // The Wine route.
 std::string helperStopped(std::size_t typed, std::size_t total);

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "keyboard_watch.h"
 #include "virtual_keys.h"
 
 namespace {
@@ -12,6 +13,7 @@ INPUT unicodeEvent(wchar_t unit, bool up) {
   input.type = INPUT_KEYBOARD;
   input.ki.wScan = unit;
   input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+  input.ki.dwExtraInfo = KeyboardWatch::mark();
   return input;
 }
 
@@ -49,6 +51,7 @@ INPUT KeyEventWriter::keyEvent(WORD virtualKey, bool extended, bool up) const {
   input.ki.wVk = virtualKey;
   input.ki.wScan = static_cast<WORD>(MapVirtualKeyExW(virtualKey, MAPVK_VK_TO_VSC, layout_));
   input.ki.dwFlags = (extended ? KEYEVENTF_EXTENDEDKEY : 0) | (up ? KEYEVENTF_KEYUP : 0);
+  input.ki.dwExtraInfo = KeyboardWatch::mark();
   return input;
 }
 

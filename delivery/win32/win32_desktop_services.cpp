@@ -5,6 +5,7 @@
 #include "chat_focus.h"
 #include "foreground.h"
 #include "integrity.h"
+#include "keyboard_watch.h"
 #include "messages.h"
 #include "text_encoding.h"
 #include "typed_text_check.h"
@@ -74,6 +75,10 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
       return Result::failure(FailureKind::KeyboardFailure,
                              messages::targetElevated(titleOf(target)));
     const NativeWindow native = reinterpret_cast<NativeWindow>(target);
+    // From before the box is first looked at until the Enter: another's key in that time keeps
+    // the Enter back.
+    std::optional<KeyboardWatch> watch;
+    if (line.thenEnter) watch.emplace();
     if (check_) {
       check_->setStopSignal([this] { return stopRequested(); });
       if (Result ready = check_->before(native, line.keys); !ready) return ready;
@@ -98,7 +103,20 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
     if (check_)
       if (Result unchanged = check_->beforeEnter(native); !unchanged) return unchanged;
     const Result entered = TypingSession(target, control).pressEnterAfter(line.keys.size());
-    if (entered && check_) check_->enterPressed();
+    if (!entered) return entered;
+    switch (watch->enterOutcome()) {
+      case KeyboardWatch::Enter::Withheld:
+        return Result::failure(FailureKind::NotVerified,
+                               messages::anotherKeyPressed(line.keys.size()), line.keys.size());
+      case KeyboardWatch::Enter::PassedBesideAnother:
+        return Result::failure(FailureKind::NotVerified,
+                               messages::anotherKeyBesideTheEnter(line.keys.size()),
+                               line.keys.size());
+      case KeyboardWatch::Enter::Passed:
+      case KeyboardWatch::Enter::Unseen:
+        break;
+    }
+    if (check_) check_->enterPressed();
     return entered;
   }
 

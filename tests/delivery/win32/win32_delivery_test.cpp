@@ -304,6 +304,30 @@ INSTANTIATE_TEST_SUITE_P(Controls, WineDeliveryTest,
                          testing::Values(WineControl::Edit, WineControl::RichEdit),
                          controlParamName);
 
+// Someone presses a key in the chat as the line's check reads the box, just before the Enter (the
+// stand-in chat presses "x" itself when its full box is first asked for its text): an Enter
+// after it would send the line with the key in it, so it must be kept back, and the send must
+// say why.
+TEST(WineKeyBeforeEnterTest, AnotherKeyBeforeTheEnterKeepsTheEnterBack) {
+  for (const WineControl control : {WineControl::Edit, WineControl::RichEdit}) {
+    SCOPED_TRACE(controlName(control));
+    WineDesktop wine;
+    const std::string line = "a line with a key after it";
+    const Receiver chat = wine.startReceiver("VPlaces", control, "chat.txt",
+                                             {"--key-when-read", std::to_string(line.size())});
+    ASSERT_NE(chat.window, 0u) << "the receiver window did not appear";
+    const auto outcomes = wine.drive({"--send-line", wine.keysFile(toUtf16(line))});
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_FALSE(outcomes[0].ok) << "reported sent; the chat took: " << readFile(chat.output);
+    // Where the box took the key before the last look, the look finds it.
+    const std::string said = outcomes[0].message;
+    EXPECT_TRUE(said == messages::anotherKeyPressed(line.size()) ||
+                said == messages::boxChangedUnderTheCheck())
+        << outcomes[0];
+    EXPECT_EQ(chat.waitForOutput(1, 1s), "") << "the Enter went in";
+  }
+}
+
 // A box that hands its line over on Enter and closes its window (a dialog whose Enter is OK): the
 // line arrived, and what the window does once it has its Enter is no failure of the send.
 TEST(WineClosingBoxTest, ABoxThatClosesOnEnterTookTheLineAndTheSendSaysSo) {

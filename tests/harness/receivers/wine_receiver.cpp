@@ -32,7 +32,9 @@
 // whose second answer takes MS to come; --reads-keys is --custom-text that reads keys instead of
 // characters, as games and consoles do. --no-focus leaves no control with the focus;
 // --take-none takes no character into the box; --draft TEXT starts with that text in the box;
-// --limit N holds at most N characters.
+// --limit N holds at most N characters. --key-when-read N presses a key of its own ("x", as the
+// user would) the first time its box is asked for its text while it holds N characters or more:
+// between the sender's last look and its Enter.
 
 namespace {
 
@@ -142,6 +144,17 @@ LRESULT CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 // before it: their WM_CHAR messages come before the one of Enter. A RichEdit control would act on
 // the key itself, so it does not see it.
 LRESULT CALLBACK editProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_GETTEXT && options.keyWhenRead >= 0 &&
+      GetWindowTextLengthW(window) >= options.keyWhenRead) {
+    options.keyWhenRead = -1;
+    INPUT key[2]{};
+    for (int i = 0; i < 2; ++i) {
+      key[i].type = INPUT_KEYBOARD;
+      key[i].ki.wScan = L'x';
+      key[i].ki.dwFlags = KEYEVENTF_UNICODE | (i == 1 ? KEYEVENTF_KEYUP : 0);
+    }
+    SendInput(2, key, sizeof(INPUT));
+  }
   if (message == WM_KEYDOWN && wParam == VK_F2) {
     openDialog();
     return 0;
