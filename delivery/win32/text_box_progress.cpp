@@ -12,8 +12,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A box that does not grow for this long is not taking our characters (a length limit, a filter):
-// it is no longer followed.
+// A box that does not grow past its longest for this long is not taking our characters (a length
+// limit, a filter): it is no longer followed.
 constexpr std::chrono::milliseconds kStall{1000};
 
 // An answer to a length query takes microseconds; a box that takes longer is busy or hung.
@@ -58,16 +58,18 @@ void TextBoxProgress::sending(const KeyAction& action) {
 void TextBoxProgress::waitUntilWithin(std::size_t ahead) {
   if (!following_ || gainAfter_.size() <= ahead) return;
   const long wanted = startLength_ + gainAfter_[gainAfter_.size() - ahead - 1];
-  long last = -1;
-  auto lastChange = Clock::now();
+  // Only a length never reached before counts as taking our characters: a box that its program
+  // keeps changing (a draft rewritten, lines taken out) changes all the time without growing.
+  long longest = -1;
+  auto lastGrowth = Clock::now();
   for (unsigned round = 0; following_ && GetForegroundWindow() == target_; ++round) {
     const auto now = length();
     if (!now) return stopFollowing();
     if (*now >= wanted) return;
-    if (*now != last) {
-      last = *now;
-      lastChange = Clock::now();
-    } else if (Clock::now() - lastChange > kStall) {
+    if (*now > longest) {
+      longest = *now;
+      lastGrowth = Clock::now();
+    } else if (Clock::now() - lastGrowth > kStall) {
       return stopFollowing();
     }
     constexpr std::chrono::microseconds kShortest{1000}, kLongest{20'000};

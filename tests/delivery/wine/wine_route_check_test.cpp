@@ -1,4 +1,8 @@
+#include <atomic>
 #include <mutex>
+#include <thread>
+
+#include "eventually.h"
 #include "messages.h"
 
 #include "log.h"
@@ -41,6 +45,35 @@ TEST_F(StallingBoxTest, ABoxThatDoesNotAnswerTheCheckGetsNoEnterAndTheMessageSay
   EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified);
   EXPECT_EQ(sent.failure().message, messages::boxUnanswered());
   EXPECT_EQ(chat_.waitForOutput(1, 4s), "") << "Enter was pressed";
+}
+
+// A box that its program changes all the time and that takes none of the line (the draft's last
+// character taken away and put back every 20 ms): the helper's wait for the box to take what was
+// sent must end once the box stops growing, not wait as long as it keeps changing. A send that
+// has not ended by the harness's limit is ended by closing the chat.
+class ChurningBoxTest : public WineRouteFaultTest {
+  std::vector<std::string> options() override {
+    return {"--churn", "--take-none", "--draft", "my draft"};
+  }
+};
+
+TEST_F(ChurningBoxTest, ABoxThatKeepsChangingWithoutTakingTheLineEndsTheSendWithNoEnter) {
+  auto route = services();
+  std::atomic<bool> finished = false;
+  Result sent = Result::success();
+  std::thread sender([&] {
+    sent = sendComposedLine(u"abc", *route);
+    finished = true;
+  });
+  const bool ended = eventually(VirtualDesktop::kPatience, [&] { return finished.load(); });
+  if (!ended) desktop_.kill(chat_.pid);
+  sender.join();
+  ASSERT_TRUE(ended) << "the send still waited on the changing box after "
+                     << VirtualDesktop::kPatience.count() << " s";
+  ASSERT_FALSE(sent.ok()) << "Enter was pressed into a box that took none of the line";
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().kind, FailureKind::NotVerified) << sent.failure().message;
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "Enter was pressed";
 }
 
 // A box that hands its line over on Enter and closes its window (a dialog whose Enter is OK).

@@ -34,7 +34,9 @@
 // --take-none takes no character into the box; --draft TEXT starts with that text in the box;
 // --limit N holds at most N characters. --key-when-read N presses a key of its own ("x", as the
 // user would) the first time its box is asked for its text while it holds N characters or more:
-// between the sender's last look and its Enter.
+// between the sender's last look and its Enter. --churn has the program itself change the box all
+// the time (its last character taken away and put back every 20 ms), as a chat that rewrites its
+// draft does.
 
 namespace {
 
@@ -54,6 +56,9 @@ int accessibleAnswers = 0;
 std::wstring customText;  // what the custom input holds
 // Once the window's activation is over, a modeless dialog takes the focus back.
 constexpr UINT kDialogTakesFocus = WM_APP + 2;
+// With --churn: the timer that changes the box, and the character it took away last.
+constexpr UINT_PTR kChurnTimer = 1;
+std::wstring churned;
 
 void writeError(const std::wstring& message) {
   writeUtf8(GetStdHandle(STD_ERROR_HANDLE), L"wine_receiver: " + message + L"\n");
@@ -284,6 +289,20 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
       SetForegroundWindow(dialog);
       SetFocus(dialogEdit);
       return 0;
+    case WM_TIMER:
+      if (wParam == kChurnTimer) {
+        std::wstring text = boxText();
+        if (!churned.empty()) {
+          text += churned;
+          churned.clear();
+        } else if (!text.empty()) {
+          churned = text.substr(text.size() - 1);
+          text.pop_back();
+        }
+        SetWindowTextW(edit, text.c_str());
+        SendMessageW(edit, EM_SETSEL, text.size(), text.size());
+      }
+      return 0;
     case kFillMessage: {
       const std::unique_ptr<std::wstring> path(reinterpret_cast<std::wstring*>(lParam));
       if (!fillFrom(edit, *path))
@@ -402,6 +421,10 @@ int wmain(int argc, wchar_t** argv) {
 
   ShowWindow(window, SW_SHOWNORMAL);
   SetFocus(options.noFocus ? nullptr : edit);
+  if (options.churn && !SetTimer(window, kChurnTimer, 20, nullptr)) {
+    writeError(L"cannot start the timer (error " + std::to_wstring(GetLastError()) + L")");
+    return 1;
+  }
   if (options.closeOnEnter) {
     closingWindow = window;
     if (!SetWindowsHookExW(WH_KEYBOARD_LL, closeOnEnterHook, instance, 0)) {

@@ -9,7 +9,7 @@ const wchar_t kUsage[] =
     L"[--activations FILE] [--close-on-enter] "
     L"[--fill-requests] [--drop CHARACTER] [--dialog TITLE] [--dialog-modeless] "
     L"[--search-box] [--focus-moves-after N] [--no-focus] [--take-none] [--draft TEXT] "
-    L"[--limit N] [--freeze-accessible MS] [--reads-keys] [--key-when-read N]";
+    L"[--limit N] [--freeze-accessible MS] [--reads-keys] [--key-when-read N] [--churn]";
 
 bool readOptions(int argc, wchar_t** argv, ReceiverOptions& o) {
   for (int i = 1; i < argc; ++i) {
@@ -64,6 +64,8 @@ bool readOptions(int argc, wchar_t** argv, ReceiverOptions& o) {
       o.limit = _wtoi(argv[++i]);
     } else if (std::wcscmp(argv[i], L"--key-when-read") == 0 && hasValue) {
       o.keyWhenRead = _wtoi(argv[++i]);
+    } else if (std::wcscmp(argv[i], L"--churn") == 0) {
+      o.churn = true;
     } else if (std::wcscmp(argv[i], L"--drop") == 0 && hasValue) {
       o.dropped = argv[++i][0];
     } else {

@@ -28,6 +28,7 @@ struct ReceiverOptions {
   bool searchBox = false;                // a second box beside the input
   int focusMovesAfter = -1;              // the search box gets the focus after this many characters
   bool noFocus = false;                  // no control holds the focus
+  bool churn = false;                    // the program changes the box all the time
   int keyWhenRead = -1;  // once its box is read holding this many characters, it presses a key
 };
 
