@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "receivers.h"
 #include "virtual_desktop.h"
@@ -37,6 +41,46 @@ TEST(VirtualDesktopTest, TheWaitForAReceiverEndsWhenItsProcessExits) {
   EXPECT_NE(receiver.whyNotReady.find("recvmsg: Connection reset by peer"), std::string::npos)
       << receiver.whyNotReady;
 }
+
+#if WINE_RECEIVER_BUILT
+// The processes, not yet ended, whose WINEPREFIX is this prefix: Wine hands it to every process
+// of the prefix.
+std::vector<pid_t> processesOf(const std::string& prefix) {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string environment = readFile(entry.path() / "environ");
+    if (environment.find(std::string("WINEPREFIX=") + prefix + '\0') == std::string::npos &&
+        !environment.starts_with("WINEPREFIX=" + prefix + '\0'))
+      continue;
+    const std::string stat = readFile(entry.path() / "stat");
+    const std::size_t end = stat.rfind(')');
+    if (end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z')
+      found.push_back(std::stoi(name));
+  }
+  return found;
+}
+
+// Wine's services (services.exe, winedevice.exe...) run in sessions of their own, and after a
+// killed wineserver they run on for good; a later desktop given the same display number would
+// start its Wine programs among them. The desktop ends them before it frees the display.
+TEST(VirtualDesktopTest, ADesktopLeavesNoProcessOfItsWinePrefixBehind) {
+  std::string prefix;
+  {
+    VirtualDesktop desktop({.windowManager = true});
+    prefix = std::string(WINE_PREFIXES) + "/display-" + desktop.display().substr(1);
+    const Receiver chat = startReceiver(desktop, ReceiverKind::Wine, "harness chat");
+    ASSERT_NE(chat.window, 0u) << chat.whyNotReady;
+    // As the tests of a wineserver that dies do.
+    for (const pid_t pid : processesOf(prefix))
+      if (readFile("/proc/" + std::to_string(pid) + "/comm").starts_with("wineserver"))
+        ::kill(pid, SIGKILL);
+    ASSERT_FALSE(processesOf(prefix).empty()) << "the prefix had no services to leave behind";
+  }
+  EXPECT_EQ(processesOf(prefix), std::vector<pid_t>{}) << "processes of " << prefix << " run on";
+}
+#endif
 
 TEST(VirtualDesktopTest, LayoutAndLocksShowInTheKeymapSnapshot) {
   VirtualDesktop desktop({.layout = "de"});

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -226,6 +227,8 @@ VirtualDesktop::VirtualDesktop(Options options) : options_(std::move(options)) {
       // set in KWin's own settings there.
       if (options_.layout != "us" && options_.session != Session::KWin) setLayout(options_.layout);
     }
+    // A test that was killed left its prefixes' processes behind for whoever gets the display.
+    endWinePrefixes();
   } catch (...) {
     stopAll();
     throw;
@@ -316,9 +319,23 @@ void VirtualDesktop::startWindowManager() {
   if (!managed) fail("openbox started but does not manage windows; see " + tempDir_.string());
 }
 
+void VirtualDesktop::endWinePrefixes() {
+  if (display_.empty()) return;
+  try {
+    run({RUN_IN_WINE, "--end"});
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "%s: the Wine prefixes of %s may still have processes\n", failure.what(),
+                 display_.c_str());
+  }
+}
+
 void VirtualDesktop::stopAll() {
   for (auto it = children_.rbegin(); it != children_.rend(); ++it) stopGroup(*it);
   children_.clear();
+  // The display's Wine prefixes outlive the programs started here (Wine's services run in sessions
+  // of their own, its wineserver is a daemon); ended before the display number is free again, the
+  // next desktop to get it starts its Wine programs on a prefix at rest.
+  endWinePrefixes();
   if (display_connection_) XCloseDisplay(dpy(display_connection_));
   display_connection_ = nullptr;
   stopGroup(server_);

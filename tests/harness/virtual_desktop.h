@@ -133,6 +133,8 @@ class VirtualDesktop {
   static void installErrorHandler();
   void startWindowManager();
   void stopAll();
+  // Ends every process of this display's Wine prefixes (run-in-wine --end) and waits for it.
+  void endWinePrefixes();
   void* connection();  // the harness's own Display*, opened lazily, kept to the end
 
   Options options_;

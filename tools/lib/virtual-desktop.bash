@@ -4,8 +4,15 @@
 
 work=$(mktemp -d)
 pids=()
+xvfb_pid=
 cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    [[ ${pids[i]} == "$xvfb_pid" ]] || kill "${pids[i]}" 2>/dev/null || true
+  done
+  # Wine's services and wineserver outlive the programs started here; they end before the X server
+  # frees the display number, so that whoever gets it next finds the display's prefix at rest.
+  if [[ -n ${run_in_wine:-} && -n ${DISPLAY:-} ]]; then "$run_in_wine" --end || true; fi
+  [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -26,6 +33,7 @@ wait_for() {
 # it. The server picks a free display number itself, so this runs beside the tests.
 start_virtual_desktop() {
   Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
   pids+=($!)
   wait_for 60 test -s "$work/display" || fail "the virtual X server did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=:$(head -n 1 "$work/display")
