@@ -10,6 +10,7 @@
 #include "eventually.h"
 #include "key_string.h"
 #include "messages.h"
+#include "notepad_chat.h"
 #include "test_lines.h"
 #include "wine_desktop.h"
 
@@ -64,6 +65,29 @@ INSTANTIATE_TEST_SUITE_P(WindowsDialogs, ChatDialogTest,
                                          Chat{"modeless",
                                               {"--dialog", "Save As", "--dialog-modeless"}}),
                          chatName);
+
+// The same with Wine's own notepad as the chat and its own dialogs open, driven as a user does.
+class NotepadDialogTest : public testing::TestWithParam<NotepadDialog> {};
+
+TEST_P(NotepadDialogTest, NothingIsTypedNoEnterIsPressedAndTheMessageNamesTheDialog) {
+  WineDesktop wine;
+  NotepadChat notepad(wine.desktop(), "VPlaces", "my draft");
+  ASSERT_NE(notepad.window(), 0u) << "notepad did not come: " << notepad.whyNot();
+  ASSERT_TRUE(notepad.open(GetParam())) << "notepad opened no dialog";
+  const std::string before = notepad.boxes(GetParam());
+  ASSERT_NE(before.find("my draft"), std::string::npos) << "notepad's box was not read: " << before;
+  const auto outcomes = wine.drive({"--send-line", wine.keysFile(u"hello")});
+  ASSERT_EQ(outcomes.size(), 1u);
+  const Outcome& sent = outcomes.front();
+  EXPECT_FALSE(sent.ok) << "the line was reported sent";
+  EXPECT_EQ(sent.keysTyped, 0u);
+  EXPECT_EQ(sent.message, messages::chatDialogOpen(GetParam().title));
+  EXPECT_NE(wine.desktop().waitForWindow(GetParam().title, 1s), 0u) << "an Enter closed the dialog";
+  EXPECT_EQ(notepad.boxes(GetParam()), before) << "keys went into notepad or its dialog";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsDialogs, NotepadDialogTest, testing::ValuesIn(kNotepadDialogs),
+                         [](const auto& info) { return info.param.name; });
 
 using FocusMovesInsideTheChatTest = UnusualChatTest;
 

@@ -1,6 +1,7 @@
 #include "console_cases.h"
 #include "eventually.h"
 #include "messages.h"
+#include "notepad_chat.h"
 #include "wine_route_fixture.h"
 
 // Chats that take the keys somewhere else than their input box, or not at all: a dialog open over
@@ -34,6 +35,35 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(std::vector<std::string>{"--dialog", "Save As"},
                     std::vector<std::string>{"--dialog", "Save As", "--dialog-modeless"}),
     [](const auto& info) { return info.param.size() == 2 ? "modal" : "modeless"; });
+
+// The same with Wine's own notepad as the chat and its own dialogs open, driven as a user does.
+class NotepadDialogTest : public testing::TestWithParam<NotepadDialog> {
+ protected:
+  VirtualDesktop desktop_{VirtualDesktop::Options{.windowManager = true}};
+};
+
+TEST_P(NotepadDialogTest, NothingIsTypedNoEnterIsPressedAndTheMessageNamesTheDialog) {
+  NotepadChat notepad(desktop_, "VPlaces", "my draft");
+  ASSERT_NE(notepad.window(), 0u) << "notepad did not come: " << notepad.whyNot();
+  ASSERT_TRUE(notepad.open(GetParam())) << "notepad opened no dialog";
+  const std::string before = notepad.boxes(GetParam());
+  ASSERT_NE(before.find("my draft"), std::string::npos) << "notepad's box was not read: " << before;
+  auto route =
+      makeWineRouteServices({.display = desktop_.display(), .helper = {}, .waylandSession = false});
+  const Result activated = route->activateWindow(u"VPlaces");
+  ASSERT_TRUE(activated.ok()) << activated.failure().message;
+  const Result sent = sendComposedLine(u"hello", *route);
+  ASSERT_FALSE(sent.ok()) << "the line was reported sent; the boxes hold: "
+                          << notepad.boxes(GetParam());
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  EXPECT_EQ(sent.failure().keysTyped, 0u);
+  EXPECT_EQ(sent.failure().message, messages::chatDialogOpen(GetParam().title));
+  EXPECT_NE(desktop_.waitForWindow(GetParam().title, 1s), 0u) << "an Enter closed the dialog";
+  EXPECT_EQ(notepad.boxes(GetParam()), before) << "keys went into notepad or its dialog";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, NotepadDialogTest, testing::ValuesIn(kNotepadDialogs),
+                         [](const auto& info) { return info.param.name; });
 
 // The chat moves its focus to its search box after 40 characters of a line of 400: the rest must
 // not go there, nor the Enter, which would run a search.

@@ -14,6 +14,9 @@
 //   window_text --set TITLE X Y FILE
 //     puts the file's text into the box at that point of the window's client area, as a paste of
 //     the whole line would (the Windows program's composed line).
+//   window_text --texts TITLE
+//     writes the text of every edit box in the window (a dialog's file name too) to standard
+//     output, each as UTF-8 on a line of its own, for a test to see that none took keys.
 
 namespace {
 
@@ -140,11 +143,30 @@ int set(const wchar_t* title, int x, int y, const wchar_t* file) {
   return textOf(box) == text ? 0 : failWith(L"the box did not take the text");
 }
 
+BOOL CALLBACK collectEditText(HWND child, LPARAM texts) {
+  wchar_t name[16] = {};
+  GetClassNameW(child, name, 16);
+  if (_wcsicmp(name, L"Edit") == 0)
+    *reinterpret_cast<std::wstring*>(texts) += textOf(child) + L"\n";
+  return TRUE;
+}
+
+int texts(const wchar_t* title) {
+  const HWND window = findWindow(title);
+  if (!window) return failWith(L"no window titled \"" + std::wstring(title) + L"\"");
+  std::wstring all;
+  EnumChildWindows(window, collectEditText, reinterpret_cast<LPARAM>(&all));
+  writeTo(GetStdHandle(STD_OUTPUT_HANDLE), all);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 4 && std::wcscmp(argv[1], L"--watch") == 0) return watch(argv[2], argv[3]);
   if (argc == 6 && std::wcscmp(argv[1], L"--set") == 0)
     return set(argv[2], _wtoi(argv[3]), _wtoi(argv[4]), argv[5]);
-  return failWith(L"usage: window_text --watch TITLE OUTPUT | --set TITLE X Y FILE");
+  if (argc == 3 && std::wcscmp(argv[1], L"--texts") == 0) return texts(argv[2]);
+  return failWith(
+      L"usage: window_text --watch TITLE OUTPUT | --set TITLE X Y FILE | --texts TITLE");
 }
