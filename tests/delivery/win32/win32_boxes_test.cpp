@@ -129,6 +129,23 @@ INSTANTIATE_TEST_SUITE_P(
                     Chat{"no_focus", {"--no-focus"}}),
     chatName);
 
+// A box that its program keeps changing and that takes none of the line: the send ends with no
+// Enter, instead of waiting as long as the box changes (the harness cuts the driver off after
+// 120 s).
+TEST(ChurningBoxTest, TheSendActionEndsWithNoEnterInsteadOfWaitingOnTheBox) {
+  WineDesktop wine;
+  const Receiver chat = wine.startReceiver("VPlaces", WineControl::Edit, "chat.txt",
+                                           {"--churn", "--take-none", "--draft", "my draft"});
+  ASSERT_NE(chat.window, 0u) << chat.whyNotReady;
+  std::vector<Outcome> outcomes;
+  ASSERT_NO_THROW(outcomes = wine.drive({"--send-line", wine.keysFile(u"abc")}))
+      << "the send still waited on the changing box";
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_FALSE(outcomes.front().ok) << "the line was reported sent";
+  EXPECT_EQ(outcomes.front().kind, "NotVerified") << outcomes.front();
+  EXPECT_EQ(chat.waitForOutput(1, 1s), "") << "Enter was pressed";
+}
+
 using FullBoxTest = UnusualChatTest;
 
 TEST_P(FullBoxTest, TheMessageSaysTheBoxIsFullAndNoEnterIsPressed) {
