@@ -4,15 +4,22 @@
 
 work=$(mktemp -d)
 pids=()
-xvfb_pid=
+# The X servers started (their processes are in pids too) and their displays.
+xvfb_pids=()
+displays=()
 cleanup() {
+  local i xvfb
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    [[ ${pids[i]} == "$xvfb_pid" ]] || kill "${pids[i]}" 2>/dev/null || true
+    for xvfb in "${xvfb_pids[@]}"; do [[ ${pids[i]} != "$xvfb" ]] || continue 2; done
+    kill "${pids[i]}" 2>/dev/null || true
   done
-  # Wine's services and wineserver outlive the programs started here; they end before the X server
-  # frees the display number, so that whoever gets it next finds the display's prefix at rest.
-  if [[ -n ${run_in_wine:-} && -n ${DISPLAY:-} ]]; then "$run_in_wine" --end || true; fi
-  [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
+  # Wine's services and wineserver outlive the programs started here; they end before the X servers
+  # free the display numbers, so that whoever gets one next finds the display's prefix at rest.
+  # The sourcing script names run-in-wine in run_in_wine when it runs Wine programs.
+  if [[ -n ${run_in_wine:-} ]]; then
+    for ((i = 0; i < ${#displays[@]}; i++)); do DISPLAY=${displays[i]} "$run_in_wine" --end || true; done
+  fi
+  for xvfb in "${xvfb_pids[@]}"; do kill "$xvfb" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -33,10 +40,11 @@ wait_for() {
 # it. The server picks a free display number itself, so this runs beside the tests.
 start_virtual_desktop() {
   Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
+  xvfb_pids+=($!)
   pids+=($!)
   wait_for 60 test -s "$work/display" || fail "the virtual X server did not start: $(cat "$work/xvfb.log")"
   export DISPLAY=:$(head -n 1 "$work/display")
+  displays+=("$DISPLAY")
   unset WAYLAND_DISPLAY
   export LC_ALL=C.UTF-8
 

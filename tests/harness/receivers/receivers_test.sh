@@ -7,6 +7,8 @@ set -euo pipefail
 
 qt_receiver=$1
 run_wine_receiver=${2:-}
+# The teardown ends the Wine prefixes of the displays through it.
+[[ -z $run_wine_receiver ]] || run_in_wine=$(dirname "$run_wine_receiver")/../run-in-wine
 
 fail() {
   echo "FAIL: $*" >&2
@@ -20,9 +22,11 @@ trap 'exit 1' INT TERM
 # Starts an X server on a free display; the variable named $1 gets its DISPLAY value.
 start_x() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/$1.display" >/dev/null 2>&1 &
+  xvfb_pids+=($!)
   pids+=($!)
   wait_for 60 test -s "$work/$1.display" || fail "Xvfb did not start"
   printf -v "$1" ':%s' "$(head -n 1 "$work/$1.display")"
+  displays+=("${!1}")
 }
 
 # The first start under Wine creates its prefix, which takes about ten seconds.
