@@ -33,6 +33,8 @@ HWND enabledPopupOf(HWND window) {
 }  // namespace
 
 ChatFocus chatFocusOf(HWND window) {
+  // A window that has closed counts as not enabled, which is no dialog of the chat's.
+  if (!IsWindow(window)) return {};
   if (!IsWindowEnabled(window)) return {ChatFocus::Where::Dialog, nullptr, enabledPopupOf(window)};
   GUITHREADINFO info{};
   info.cbSize = sizeof info;

@@ -56,6 +56,9 @@ TypingSession::TypingSession(HWND target, HWND control)
       writer_(layoutOf(target), control && !text_box::isTextBox(control)) {}
 
 std::optional<Result> TypingSession::focusLeftControl(std::size_t count, std::size_t total) const {
+  // The chat window closing takes the focus with it.
+  if (!IsWindow(target_))
+    return Result::failure(FailureKind::WindowNotFound, messages::chatClosed(count, total), count);
   const ChatFocus focus = chatFocusOf(target_);
   if (focus.where == ChatFocus::Where::Window && focus.control == control_) return std::nullopt;
   switch (focus.where) {

@@ -6,11 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "chat_focus.h"
 #include "key_events.h"
 #include "key_string.h"
 #include "virtual_keys.h"
 
 namespace {
+
+// A chat window that has closed is no window disabled by a dialog of its own (a destroyed window
+// counts as not enabled): nothing of it holds the focus.
+TEST(ChatFocusTest, AChatWindowThatClosedHasNoDialogOpen) {
+  // A message-only window needs no display, which this test has none of.
+  const HWND window = CreateWindowExW(0, L"STATIC", L"VPlaces", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                      nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(DestroyWindow(window));
+  EXPECT_EQ(chatFocusOf(window).where, ChatFocus::Where::Nowhere);
+}
 
 TEST(VirtualKeysTest, EveryNamedKeyHasAVirtualKeyOfItsOwn) {
   std::set<std::uint16_t> seen;
