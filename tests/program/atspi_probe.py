@@ -68,17 +68,22 @@ def press(name):
 
 def values(name):
     seen = []
+    over = False
     target = find(application(), name)
     if target is None:
         sys.exit(f'nothing named "{name}"')
     pressed = False
 
     def changed(event):
-        if not pressed or event.source != target:
+        nonlocal over
+        # The value is read when its event is handled, which may be after later changes: events
+        # still queued once the send is seen over would read that same end again.
+        if not pressed or event.source != target or over:
             return
         seen.append(round(event.source.queryValue().currentValue))
         print(seen[-1], flush=True)
         if seen[-1] == 0 and any(v > 0 for v in seen):
+            over = True
             pyatspi.Registry.stop()
 
     # The program learns of a new listener a moment after it registers. Once it tells of a focus
