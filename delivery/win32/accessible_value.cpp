@@ -3,10 +3,8 @@
 #include <oleacc.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
-#include <thread>
+
+#include "answer_in_time.h"
 
 namespace {
 
@@ -64,23 +62,7 @@ std::optional<std::u16string> askAccessibleValue(HWND window, UINT timeoutMs) {
 // A chat that answered for its object may freeze before it gives the value: the question goes on
 // a thread of its own, which is left to finish alone when the answer does not come in time.
 std::optional<std::u16string> accessibleValue(HWND window, UINT timeoutMs) {
-  struct Answer {
-    std::mutex mutex;
-    std::condition_variable came;
-    bool done = false;
-    std::optional<std::u16string> value;
-  };
-  const auto answer = std::make_shared<Answer>();
-  std::thread([window, timeoutMs, answer] {
-    auto value = askAccessibleValue(window, timeoutMs);
-    std::lock_guard lock(answer->mutex);
-    answer->value = std::move(value);
-    answer->done = true;
-    answer->came.notify_all();
-  }).detach();
-  std::unique_lock lock(answer->mutex);
-  if (!answer->came.wait_for(lock, std::chrono::milliseconds(timeoutMs) * 2,
-                             [&] { return answer->done; }))
-    return std::nullopt;
-  return std::move(answer->value);
+  return answerWithin<std::u16string>(
+      std::chrono::milliseconds(timeoutMs) * 2,
+      [window, timeoutMs] { return askAccessibleValue(window, timeoutMs); });
 }

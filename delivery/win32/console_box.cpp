@@ -1,5 +1,6 @@
 #include "console_box.h"
 
+#include "answer_in_time.h"
 #include "box_text.h"
 
 // After windows.h, which it needs.
@@ -8,10 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
-#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -124,29 +122,17 @@ std::vector<DWORD> candidatesFor(HWND window) {
   return out;
 }
 
-// Runs the question on a thread of its own and gives up on it after the time: a console that
-// hangs holds that thread, not the send.
+// A console that hangs holds the thread of its question, not the send; the questions take turns
+// to attach, each waiting its turn within the same time.
 template <typename Answer, typename Question>
 std::optional<Answer> withinTime(UINT timeoutMs, Question question) {
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable came;
-    bool done = false;
-    std::optional<Answer> answer;
-  };
-  const auto shared = std::make_shared<Shared>();
   const auto limit = std::chrono::milliseconds(timeoutMs);
-  std::thread([shared, limit, question = std::move(question)] {
-    std::optional<Answer> answer;
-    if (std::unique_lock lock(attaching, limit); lock) answer = question();
-    std::lock_guard lock(shared->mutex);
-    shared->answer = std::move(answer);
-    shared->done = true;
-    shared->came.notify_all();
-  }).detach();
-  std::unique_lock lock(shared->mutex);
-  if (!shared->came.wait_for(lock, 2 * limit, [&] { return shared->done; })) return std::nullopt;
-  return std::move(shared->answer);
+  return answerWithin<Answer>(2 * limit,
+                              [limit, question = std::move(question)]() -> std::optional<Answer> {
+                                if (std::unique_lock lock(attaching, limit); lock)
+                                  return question();
+                                return std::nullopt;
+                              });
 }
 
 }  // namespace
