@@ -68,6 +68,10 @@ std::optional<Result> TypingSession::focusLeftControl(std::size_t count, std::si
           messages::chatDialogOpen(toUtf8(windowTitle(focus.dialog)), count, total), count);
     case ChatFocus::Where::Window:
     case ChatFocus::Where::Nowhere:
+      // A chat that another program's window has replaced in front loses its focus on the way
+      // (Wine clears it before it hands the foreground on): the focus went to that window, not
+      // elsewhere in the chat. Asked after the chat's own focus, so that the answer is current.
+      if (GetForegroundWindow() != target_) break;
       return Result::failure(FailureKind::FocusMoved,
                              messages::focusMovedInChat(
                                  count, total, focus.control && text_box::isTextBox(focus.control)),
@@ -202,7 +206,10 @@ Result TypingSession::type(const std::vector<KeyAction>& actions, const Control&
     if (control.progress) control.progress(typed, total);
   }
   box.waitUntilWithin(0);
-  if (GetForegroundWindow() != target_ && box.actionsTaken() != total) return focusMoved(total);
+  // A box that tells it has taken every key holds the whole line, wherever the focus went after;
+  // whether an Enter may follow is asked again before it is pressed.
+  if (box.actionsTaken() == total) return Result::success();
+  if (GetForegroundWindow() != target_) return focusMoved(total);
   if (auto left = focusLeftControl(reached(total), total)) return std::move(*left);
   return Result::success();
 }

@@ -21,6 +21,8 @@
 //   --send-line FILE       the send action with the UTF-8 text of FILE: the chat window brought
 //                          forward, the line, and Enter only when the line went in
 //   --progress-file FILE   from then on, each batch writes the keys typed so far to FILE
+//   --hold-batches FILE    from then on, each batch, once reported, waits until FILE exists (a
+//                          test changes the desktop between a batch and the check after it)
 //   --stop-after N         from then on, asks for a stop (as a closing window does) once N
 //                          keys are typed
 //   --wait-for FILE        waits until FILE exists (the benchmark times the send from there)
@@ -88,19 +90,25 @@ void report(const Result& result) {
 int wmain(int argc, wchar_t** argv) {
   auto services = makeWin32DesktopServices();
   std::wstring progressFile;
+  std::wstring holdFile;
   std::size_t stopAfter = 0;
+  const auto waitFor = [](const std::wstring& path) {
+    while (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(1);
+  };
   const auto listen = [&] {
     services->setProgressListener([&](std::size_t typed, std::size_t) {
       if (!progressFile.empty())
         std::ofstream(progressFile.c_str(), std::ios::trunc) << typed << '\n';
       if (stopAfter > 0 && typed >= stopAfter) services->requestStop();
+      if (!holdFile.empty()) waitFor(holdFile);
     });
   };
   for (int i = 1; i < argc; ++i) {
     if (i + 1 >= argc) {
       std::fputs(
           "usage: delivery_driver [--activate TITLE] [--send KEYS] [--send-file FILE] "
-          "[--send-line FILE] [--progress-file FILE] [--stop-after N] [--wait-for FILE]\n"
+          "[--send-line FILE] [--progress-file FILE] [--hold-batches FILE]\n"
+          "                       [--stop-after N] [--wait-for FILE]\n"
           "                       [--touch FILE] ...\n",
           stderr);
       return 2;
@@ -118,12 +126,14 @@ int wmain(int argc, wchar_t** argv) {
     } else if (option == L"--progress-file") {
       progressFile = windowsPath(value);
       listen();
+    } else if (option == L"--hold-batches") {
+      holdFile = windowsPath(value);
+      listen();
     } else if (option == L"--stop-after") {
       stopAfter = static_cast<std::size_t>(_wtoi(value));
       listen();
     } else if (option == L"--wait-for") {
-      const std::wstring path = windowsPath(value);
-      while (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(1);
+      waitFor(windowsPath(value));
     } else if (option == L"--touch") {
       std::ofstream(windowsPath(value).c_str()) << "ready\n";
     } else {

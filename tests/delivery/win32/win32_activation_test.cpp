@@ -92,7 +92,9 @@ TEST(WineActivationTest, BringsBackAMinimizedWindow) {
 }
 
 // Keys sent after an activation go to that window or nowhere: once another window has taken
-// the focus, a send types nothing, not even into the window in front.
+// the focus, a send types nothing, not even into the window in front. The focus moves while the
+// first send's one key has been taken and its check is still to come: the box holds the whole
+// of it, so that send is told as done, not as stopped by a focus that moved in the chat.
 TEST(WineActivationTest, KeysFollowOnlyTheActivatedWindow) {
   WineDesktop wine;
   const Receiver chat = wine.startReceiver("VPlaces", WineControl::Edit, "chat.txt");
@@ -111,8 +113,8 @@ TEST(WineActivationTest, KeysFollowOnlyTheActivatedWindow) {
     std::ofstream(clicked.string());
   });
   const auto outcomes =
-      wine.drive({"--activate", "VPlaces", "--progress-file", activated.string(), "--send", "a",
-                  "--wait-for", clicked.string(), "--send", "line~"});
+      wine.drive({"--activate", "VPlaces", "--progress-file", activated.string(), "--hold-batches",
+                  clicked.string(), "--send", "a", "--send", "line~"});
   clicker.join();
   ASSERT_EQ(outcomes.size(), 3u);
   EXPECT_TRUE(outcomes[0].ok) << outcomes[0];
