@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -147,20 +146,24 @@ TEST(WineActivationTest, FocusStolenDuringALongSendStopsTyping) {
 
   const std::u16string line = countingLine(20000);
   const auto progress = wine.desktop().tempDir() / "progress";
-  std::atomic<bool> sent = false;
+  const auto stealing = wine.desktop().tempDir() / "stealing";
+  // The first batch waits until the thief is Wine's active window, so that however fast the
+  // machine types, the focus moves with most of the line still to come.
   std::thread stealer([&] {
-    while (!sent && readFile(progress).empty())
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!sent) wine.desktop().focus(thief.window);
+    while (readFile(progress).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto before = std::ranges::count(readFile(thief.activations), '\n');
+    wine.desktop().focus(thief.window);
+    thief.waitForActivation(static_cast<std::size_t>(before) + 1);
+    std::ofstream(stealing.string());
   });
-  const auto outcomes = wine.drive({"--activate", "VPlaces", "--progress-file", progress.string(),
-                                    "--send-file", wine.keysFile(writeKeyString(line))});
-  sent = true;
+  const auto outcomes =
+      wine.drive({"--activate", "VPlaces", "--progress-file", progress.string(), "--hold-batches",
+                  stealing.string(), "--send-file", wine.keysFile(writeKeyString(line))});
   stealer.join();
   ASSERT_EQ(outcomes.size(), 2u);
   ASSERT_TRUE(outcomes[0].ok) << outcomes[0];
   const Outcome& typed = outcomes[1];
-  ASSERT_FALSE(typed.ok) << "the whole line was typed before the focus moved";
+  ASSERT_FALSE(typed.ok) << "the line was reported typed";
   EXPECT_EQ(typed.kind, "FocusMoved");
   EXPECT_EQ(typed.message, messages::focusMoved(typed.keysTyped, 20000));
   EXPECT_LT(typed.keysTyped, line.size());

@@ -168,16 +168,21 @@ TEST(ChatClosedMidSendTest, TheMessageSaysTheChatClosed) {
   const Receiver chat = wine.startReceiver("VPlaces", WineControl::Edit, "chat.txt");
   ASSERT_NE(chat.window, 0u) << "the receiver window did not appear";
   const auto progress = wine.desktop().tempDir() / "progress";
+  const auto closed = wine.desktop().tempDir() / "closed";
   const std::u16string line = randomMix(5000, 12);
   std::vector<Outcome> outcomes;
+  // The first batch waits until the chat has gone, so that the line cannot be done before.
   std::thread sender([&] {
-    outcomes = wine.drive(
-        {"--progress-file", progress.string(), "--send-line", wine.keysFile(writeKeyString(line))});
+    outcomes = wine.drive({"--progress-file", progress.string(), "--hold-batches", closed.string(),
+                           "--send-line", wine.keysFile(writeKeyString(line))});
   });
   for (const auto deadline = std::chrono::steady_clock::now() + VirtualDesktop::kPatience;
        readFile(progress).empty() && std::chrono::steady_clock::now() < deadline;)
     std::this_thread::sleep_for(1ms);
   wine.desktop().kill(chat.pid);
+  EXPECT_TRUE(eventually(VirtualDesktop::kPatience,
+                         [&] { return wine.desktop().windowsTitled("VPlaces").empty(); }));
+  std::ofstream(closed.string());
   sender.join();
   ASSERT_EQ(outcomes.size(), 1u);
   const Outcome& sent = outcomes.front();

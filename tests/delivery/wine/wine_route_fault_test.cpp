@@ -89,7 +89,7 @@ TEST_F(WineRouteFaultTest, AFocusThiefStopsTheSendWhichSaysWhatTheChatGot) {
   const WineReceiver notes = startWineReceiver(desktop_, "Notes", "notes.txt");
   ASSERT_NE(notes.window, 0u);
   auto route = services();
-  const std::u16string line = randomMix(1500, 9);
+  const std::u16string line = randomMix(6000, 9);
   LongSend send;
   startLongSend(*route, send, writeKeyString(line));
   ASSERT_TRUE(waitForTyping(send));
@@ -121,7 +121,7 @@ TEST_F(WineRouteFaultTest, AnX11WindowThatTakesTheFocusGetsNothingAndNoEnterFoll
   std::atomic<std::size_t> typed = 0;
   route->setProgressListener([&typed](std::size_t done, std::size_t) { typed = done; });
   Result sent = Result::success();
-  std::thread sender([&] { sent = sendComposedLine(writeKeyString(randomMix(1500, 8)), *route); });
+  std::thread sender([&] { sent = sendComposedLine(writeKeyString(randomMix(6000, 8)), *route); });
   ASSERT_TRUE(waitForProgress(typed, VirtualDesktop::kPatience));
   ASSERT_TRUE(desktop_.focus(terminal.window));
   sender.join();
