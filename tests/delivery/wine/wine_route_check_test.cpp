@@ -90,6 +90,30 @@ TEST_F(ClosingOnEnterBoxTest, ABoxThatClosesOnEnterTookTheLineAndTheSendSaysSo) 
   EXPECT_EQ(chat_.waitForOutput(toUtf8(line).size() + 1), toUtf8(line) + "\n");
 }
 
+// A chat that presses a key of its own the first time its box holds the whole line: the key comes
+// between the last look at the box and the Enter, where no look can see it.
+class KeyBeforeEnterTest : public WineRouteFaultTest {
+  std::vector<std::string> options() override {
+    return {"--key-when-read", std::to_string(std::string_view(kLine).size())};
+  }
+
+ protected:
+  static constexpr char kLine[] = "a line with a key after it";
+};
+
+TEST_F(KeyBeforeEnterTest, AnotherKeyBeforeTheEnterKeepsTheEnterBack) {
+  auto route = services();
+  const Result sent = sendComposedLine(toUtf16(kLine), *route);
+  ASSERT_FALSE(sent.ok()) << "reported sent; the chat took: " << readFile(chat_.output);
+  EXPECT_EQ(route->lastRoute(), Route::Wine) << route->whyNotWine();
+  // Where the box took the key before the last look, the look finds it.
+  const std::string& said = sent.failure().message;
+  EXPECT_TRUE(said == messages::anotherKeyPressed(std::string_view(kLine).size()) ||
+              said == messages::boxChangedUnderTheCheck())
+      << said;
+  EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "the Enter went in";
+}
+
 // Boxes that are more than a short line: the check finds the line in them all the same.
 class UnusualBoxTest : public WineRouteFaultTest,
                        public testing::WithParamInterface<std::vector<std::string>> {
