@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "receiver_files.h"
 #include "send_action.h"
 #include "text_encoding.h"
 #include "win32_delivery.h"
@@ -33,14 +34,6 @@ namespace {
 std::u16string fromWide(const wchar_t* text) {
   const std::wstring_view wide(text);
   return std::u16string(wide.begin(), wide.end());
-}
-
-// Tests hand us Unix paths; Wine shows the Unix root as drive Z:.
-std::wstring windowsPath(std::wstring path) {
-  if (path.empty() || path.front() != L'/') return path;
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-  return L"Z:" + path;
 }
 
 std::string readUtf8(const std::wstring& path) {

@@ -30,34 +30,20 @@ std::wstring windowsPath(const std::wstring& path) {
   return result;
 }
 
-namespace {
-
-std::string readAll(HANDLE file) {
+std::optional<std::wstring> readUtf8File(const std::wstring& path) {
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   std::string bytes;
   char buffer[65536];
   DWORD read = 0;
   while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
     bytes.append(buffer, read);
-  return bytes;
-}
-
-}  // namespace
-
-// The box takes in the file's text as the character messages a keyboard would give it, sent in
-// this process with no keyboard in between, then Enter: the fastest any typing into it can be.
-bool fillFrom(HWND box, const std::wstring& path) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  const std::wstring text = fromUtf8(readAll(file));
   CloseHandle(file);
-  for (const wchar_t c : text) SendMessageW(box, WM_CHAR, c, 1);
-  SendMessageW(box, WM_CHAR, L'\r', 1);
-  return true;
+  return fromUtf8(bytes);
 }
 
-// Reads the requests, one path a line, and hands each to the window's thread, which owns the box.
-DWORD WINAPI readFillRequests(void* window) {
+void readRequests(const std::function<void(std::wstring path)>& take) {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   std::string pending;
   char buffer[4096];
@@ -65,12 +51,27 @@ DWORD WINAPI readFillRequests(void* window) {
   while (ReadFile(input, buffer, sizeof buffer, &read, nullptr) && read > 0) {
     pending.append(buffer, read);
     for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      auto path = std::make_unique<std::wstring>(windowsPath(fromUtf8(pending.substr(0, end))));
+      take(windowsPath(fromUtf8(pending.substr(0, end))));
       pending.erase(0, end + 1);
-      if (PostMessageW(static_cast<HWND>(window), kFillMessage, 0,
-                       reinterpret_cast<LPARAM>(path.get())))
-        path.release();
     }
   }
+}
+
+bool fillFrom(HWND box, const std::wstring& path) {
+  const auto text = readUtf8File(path);
+  if (!text) return false;
+  for (const wchar_t c : *text) SendMessageW(box, WM_CHAR, c, 1);
+  SendMessageW(box, WM_CHAR, L'\r', 1);
+  return true;
+}
+
+// The window's thread owns the box: each request is handed to it.
+DWORD WINAPI readFillRequests(void* window) {
+  readRequests([window](std::wstring path) {
+    auto owned = std::make_unique<std::wstring>(std::move(path));
+    if (PostMessageW(static_cast<HWND>(window), kFillMessage, 0,
+                     reinterpret_cast<LPARAM>(owned.get())))
+      owned.release();
+  });
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "receiver_files.h"
+
 // The text of a box in another program's window, for the benchmark under Wine:
 //   window_text --watch TITLE OUTPUT
 //     makes the box of a program we did not write (Wine's notepad) a receiver like ours: each line
@@ -20,53 +22,9 @@
 
 namespace {
 
-std::wstring fromUtf8(std::string_view text) {
-  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-  std::wstring wide(size, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string toUtf8(std::wstring_view text) {
-  const int size =
-      WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string utf8(size, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), size, nullptr,
-                      nullptr);
-  return utf8;
-}
-
-void writeTo(HANDLE file, std::wstring_view text) {
-  const std::string bytes = toUtf8(text);
-  DWORD written = 0;
-  WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-  FlushFileBuffers(file);
-}
-
 int failWith(const std::wstring& message) {
-  writeTo(GetStdHandle(STD_ERROR_HANDLE), L"window_text: " + message + L"\n");
+  writeUtf8(GetStdHandle(STD_ERROR_HANDLE), L"window_text: " + message + L"\n");
   return 1;
-}
-
-// The benchmark hands us Unix paths; Wine shows the Unix root as drive Z:.
-std::wstring windowsPath(std::wstring path) {
-  if (path.empty() || path.front() != L'/') return path;
-  for (wchar_t& c : path)
-    if (c == L'/') c = L'\\';
-  return L"Z:" + path;
-}
-
-std::wstring readText(const std::wstring& path) {
-  const HANDLE file = CreateFileW(windowsPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string bytes;
-  char buffer[65536];
-  DWORD read = 0;
-  while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
-    bytes.append(buffer, read);
-  CloseHandle(file);
-  return fromUtf8(bytes);
 }
 
 std::wstring textOf(HWND box) {
@@ -85,20 +43,9 @@ HWND findWindow(const wchar_t* title) {
   return nullptr;
 }
 
+// The box belongs to another program: SendMessage from this thread reaches it all the same.
 DWORD WINAPI fillOnRequest(void* box) {
-  std::string pending;
-  char buffer[4096];
-  DWORD read = 0;
-  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &read, nullptr) &&
-         read > 0) {
-    pending.append(buffer, read);
-    for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-      const std::wstring text = readText(fromUtf8(pending.substr(0, end)));
-      pending.erase(0, end + 1);
-      for (const wchar_t c : text) SendMessageW(HWND(box), WM_CHAR, c, 1);
-      SendMessageW(HWND(box), WM_CHAR, L'\r', 1);
-    }
-  }
+  readRequests([box](const std::wstring& path) { fillFrom(static_cast<HWND>(box), path); });
   return 0;
 }
 
@@ -128,7 +75,7 @@ int watch(const wchar_t* title, const wchar_t* outputPath) {
     std::wstring completed;
     for (const wchar_t c : std::wstring_view(text).substr(0, end))
       if (c != L'\r') completed += c;
-    writeTo(output, completed + L"\n");
+    writeUtf8(output, completed + L"\n");
   }
   return 0;
 }
@@ -138,9 +85,10 @@ int set(const wchar_t* title, int x, int y, const wchar_t* file) {
   if (!window) return failWith(L"no window titled \"" + std::wstring(title) + L"\"");
   const HWND box = ChildWindowFromPoint(window, POINT{x, y});
   if (!box || box == window) return failWith(L"no box at that point");
-  const std::wstring text = readText(file);
-  SendMessageW(box, WM_SETTEXT, 0, LPARAM(text.c_str()));
-  return textOf(box) == text ? 0 : failWith(L"the box did not take the text");
+  const auto text = readUtf8File(windowsPath(file));
+  if (!text) return failWith(L"cannot read " + std::wstring(file));
+  SendMessageW(box, WM_SETTEXT, 0, LPARAM(text->c_str()));
+  return textOf(box) == *text ? 0 : failWith(L"the box did not take the text");
 }
 
 BOOL CALLBACK collectEditText(HWND child, LPARAM texts) {
@@ -156,7 +104,7 @@ int texts(const wchar_t* title) {
   if (!window) return failWith(L"no window titled \"" + std::wstring(title) + L"\"");
   std::wstring all;
   EnumChildWindows(window, collectEditText, reinterpret_cast<LPARAM>(&all));
-  writeTo(GetStdHandle(STD_OUTPUT_HANDLE), all);
+  writeUtf8(GetStdHandle(STD_OUTPUT_HANDLE), all);
   return 0;
 }
 
