@@ -155,9 +155,16 @@ std::optional<ConsoleBox> ConsoleBox::of(HWND window, UINT timeoutMs) {
       if (!info) return std::nullopt;
       ConsoleBox box(window, process);
       box.start_ = info->dwCursorPosition;
+      const SHORT width = info->dwSize.X;
       const auto prompt = screen.cells({0, box.start_.Y}, static_cast<DWORD>(box.start_.X));
       if (!prompt) return std::nullopt;
       box.prompt_ = *prompt;
+      if (box.start_.Y > 0) {
+        const auto above =
+            screen.cells({0, static_cast<SHORT>(box.start_.Y - 1)}, static_cast<DWORD>(width));
+        if (!above) return std::nullopt;
+        box.above_ = *above;
+      }
       return box;
     }
     return std::nullopt;
@@ -168,8 +175,8 @@ std::optional<std::u16string> ConsoleBox::text(UINT timeoutMs) const {
   // A copy of what the question needs: a question given up on may outlive the box.
   return withinTime<std::u16string>(
       timeoutMs,
-      [window = window_, process = process_, start_ = start_,
-       prompt_ = prompt_]() -> std::optional<std::u16string> {
+      [window = window_, process = process_, start_ = start_, prompt_ = prompt_,
+       above_ = above_]() -> std::optional<std::u16string> {
         const ConsoleAttachment attachment(process);
         if (!attachment.shows(window)) return std::nullopt;
         const Screen screen;
@@ -177,13 +184,26 @@ std::optional<std::u16string> ConsoleBox::text(UINT timeoutMs) const {
         if (!info) return std::nullopt;
         const SHORT width = info->dwSize.X;
         const COORD cursor = info->dwCursorPosition;
-        // A line that wrapped past the buffer's last row scrolled the buffer up: its start is on
-        // the nearest row above that still begins with the prompt.
-        SHORT row = std::min(start_.Y, cursor.Y);
-        for (; row > 0; --row) {
-          const auto prompt = screen.cells({0, row}, static_cast<DWORD>(start_.X));
-          if (!prompt) return std::nullopt;
-          if (*prompt == prompt_) break;
+        // Only a line that wrapped past the buffer's last row can have scrolled the buffer up;
+        // its start is then on the nearest row above that shows what the start's row and the row
+        // above it showed before the line.
+        SHORT row = start_.Y;
+        if (cursor.Y == info->dwSize.Y - 1) {
+          const auto startsOn = [&](SHORT candidate) -> std::optional<bool> {
+            const auto prompt = screen.cells({0, candidate}, static_cast<DWORD>(start_.X));
+            if (!prompt) return std::nullopt;
+            if (*prompt != prompt_) return false;
+            if (start_.Y == 0) return true;
+            const auto above =
+                screen.cells({0, static_cast<SHORT>(candidate - 1)}, static_cast<DWORD>(width));
+            if (!above) return std::nullopt;
+            return *above == above_;
+          };
+          for (row = std::min(start_.Y, cursor.Y); row > 0; --row) {
+            const auto found = startsOn(row);
+            if (!found) return std::nullopt;
+            if (*found) break;
+          }
         }
         const long from = static_cast<long>(row) * width + start_.X;
         const long to = (static_cast<long>(cursor.Y) + 1) * width;

@@ -33,7 +33,9 @@ class ConsoleBox {
   // A process attached to the console: under Wine the window is conhost's, which is not.
   DWORD process_;
   COORD start_{};
-  // The row's text before the line's start (the prompt), to find the row once the console has
-  // scrolled it up.
+  // The row's text before the line's start (the prompt) and the whole row above it (none on the
+  // first row), to find the row once the console has scrolled it up: a line may start in the
+  // first column, with no prompt to tell its row by.
   std::u16string prompt_;
+  std::u16string above_;
 };

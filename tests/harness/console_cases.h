@@ -37,6 +37,13 @@ inline auto consoleCases() {
       ConsoleCase{"wraps", {}, printableAscii(3), 0, "", ""},
       // The console scrolls up as the line wraps past its last row.
       ConsoleCase{"wraps_at_the_bottom", {"--at-bottom"}, printableAscii(3), 0, "", ""},
+      // Found again with no prompt before it to tell its row by.
+      ConsoleCase{"wraps_at_the_bottom_without_a_prompt",
+                  {"--at-bottom", "--no-prompt"},
+                  printableAscii(3),
+                  0,
+                  "",
+                  ""},
       // "å" has no key on this layout, and the console takes nothing else.
       ConsoleCase{"drops_a_character", {}, u"ab\u00E5cd", 3, "cd", "\u00E5cd"},
       // The line is long enough for the change to come while it still goes in.

@@ -15,7 +15,8 @@
 // typed into it start to arrive. --changes-line C plays a console whose program writes into the
 // line being typed (a status that overwrites it): once the line has three characters, its first
 // one on the screen becomes C. --at-bottom shows its prompt on the screen buffer's last row, as a
-// console does after much output: a line that wraps there scrolls the buffer up.
+// console does after much output: a line that wraps there scrolls the buffer up. --no-prompt
+// reads its lines with no prompt before them, from the row's first column.
 
 namespace {
 
@@ -23,7 +24,7 @@ HANDLE output = INVALID_HANDLE_VALUE;
 HANDLE activations = INVALID_HANDLE_VALUE;
 wchar_t changesTo = 0;
 bool atBottom = false;
-constexpr std::wstring_view kPrompt = L"> ";
+std::wstring_view prompt = L"> ";
 
 HANDLE openForAppending(const wchar_t* path) {
   return CreateFileW(windowsPath(path).c_str(), FILE_APPEND_DATA,
@@ -81,13 +82,15 @@ int wmain(int argc, wchar_t** argv) {
       changesTo = argv[++i][0];
     else if (std::wcscmp(argv[i], L"--at-bottom") == 0)
       atBottom = true;
+    else if (std::wcscmp(argv[i], L"--no-prompt") == 0)
+      prompt = L"";
     else
       usage = true;
   }
   if (usage || !title || !outputPath) {
     writeUtf8(GetStdHandle(STD_ERROR_HANDLE),
               L"usage: console_receiver --title TITLE --output FILE [--activations FILE] "
-              L"[--changes-line CHARACTER] [--at-bottom]\n");
+              L"[--changes-line CHARACTER] [--at-bottom] [--no-prompt]\n");
     return 2;
   }
   output = openForAppending(outputPath);
@@ -121,7 +124,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   for (;;) {
     DWORD written = 0;
-    WriteConsoleW(screen, kPrompt.data(), DWORD(kPrompt.size()), &written, nullptr);
+    WriteConsoleW(screen, prompt.data(), DWORD(prompt.size()), &written, nullptr);
     if (changesTo) {
       CONSOLE_SCREEN_BUFFER_INFO info{};
       GetConsoleScreenBufferInfo(screen, &info);
