@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,6 +91,21 @@ TEST(WineActivationTest, BringsBackAMinimizedWindow) {
   EXPECT_EQ(readFile(other.output), "");
 }
 
+// Once the driver's first batch is reported in `progress`, another window takes the focus as a
+// click would; `done` then tells the driver, which holds its batches until then, to go on.
+std::thread focusMidSend(WineDesktop& wine, const Receiver& taker, std::filesystem::path progress,
+                         std::filesystem::path done) {
+  return std::thread([&wine, &taker, progress = std::move(progress), done = std::move(done)] {
+    while (readFile(progress).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto before = std::ranges::count(readFile(taker.activations), '\n');
+    wine.desktop().focus(taker.window);
+    // Wine's own foreground window follows the X focus a moment later: the window says when it
+    // has become Wine's active window.
+    taker.waitForActivation(static_cast<std::size_t>(before) + 1);
+    std::ofstream(done.string());
+  });
+}
+
 // Keys sent after an activation go to that window or nowhere: once another window has taken
 // the focus, a send types nothing, not even into the window in front. The focus moves while the
 // first send's one key has been taken and its check is still to come: the box holds the whole
@@ -102,15 +118,7 @@ TEST(WineActivationTest, KeysFollowOnlyTheActivatedWindow) {
   ASSERT_NE(other.window, 0u);
   const auto activated = wine.desktop().tempDir() / "activated";
   const auto clicked = wine.desktop().tempDir() / "clicked";
-  std::thread clicker([&] {
-    while (readFile(activated).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const auto before = std::ranges::count(readFile(other.activations), '\n');
-    wine.desktop().focus(other.window);
-    // Wine's own foreground window follows the X focus a moment later: the other window says
-    // when it has become Wine's active window.
-    other.waitForActivation(static_cast<std::size_t>(before) + 1);
-    std::ofstream(clicked.string());
-  });
+  std::thread clicker = focusMidSend(wine, other, activated, clicked);
   const auto outcomes =
       wine.drive({"--activate", "VPlaces", "--progress-file", activated.string(), "--hold-batches",
                   clicked.string(), "--send", "a", "--send", "line~"});
@@ -149,13 +157,7 @@ TEST(WineActivationTest, FocusStolenDuringALongSendStopsTyping) {
   const auto stealing = wine.desktop().tempDir() / "stealing";
   // The first batch waits until the thief is Wine's active window, so that however fast the
   // machine types, the focus moves with most of the line still to come.
-  std::thread stealer([&] {
-    while (readFile(progress).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto before = std::ranges::count(readFile(thief.activations), '\n');
-    wine.desktop().focus(thief.window);
-    thief.waitForActivation(static_cast<std::size_t>(before) + 1);
-    std::ofstream(stealing.string());
-  });
+  std::thread stealer = focusMidSend(wine, thief, progress, stealing);
   const auto outcomes =
       wine.drive({"--activate", "VPlaces", "--progress-file", progress.string(), "--hold-batches",
                   stealing.string(), "--send-file", wine.keysFile(writeKeyString(line))});
