@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -40,4 +41,16 @@ inline std::u16string randomMix(std::size_t length, unsigned seed) {
     }
   }
   return out;
+}
+
+// "190 a, 1500 B, 1 ⏎" for the lines of the second-sender tests, which would fill pages.
+inline std::string runsOf(const std::string& text) {
+  std::string said;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = std::min(text.size(), text.find_first_not_of(text[at], at));
+    if (!said.empty()) said += ", ";
+    said += std::to_string(end - at) + " " + (text[at] == '\n' ? "⏎" : std::string(1, text[at]));
+    at = end;
+  }
+  return said;
 }

@@ -15,6 +15,7 @@
 #include "glyph_table.h"
 #include "key_string.h"
 #include "messages.h"
+#include "test_lines.h"
 #include "text_encoding.h"
 #include "wine_desktop.h"
 
@@ -50,18 +51,6 @@ std::u16string astralMix(std::size_t length) {
     line += toUtf16(far ? astral[random() % astral.size()] : glyphs[random() % glyphs.size()]);
   }
   return line;
-}
-
-// "190 a, 1500 B, 1 ⏎" for a line of the second-sender test, which would fill pages.
-std::string runsOf(const std::string& text) {
-  std::string said;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t end = std::min(text.size(), text.find_first_not_of(text[at], at));
-    if (!said.empty()) said += ", ";
-    said += std::to_string(end - at) + " " + (text[at] == '\n' ? "⏎" : std::string(1, text[at]));
-    at = end;
-  }
-  return said;
 }
 
 std::string controlParamName(const testing::TestParamInfo<WineControl>& info) {

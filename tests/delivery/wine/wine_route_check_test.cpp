@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 #include "eventually.h"
@@ -112,6 +114,50 @@ TEST_F(KeyBeforeEnterTest, AnotherKeyBeforeTheEnterKeepsTheEnterBack) {
               said == messages::boxChangedUnderTheCheck())
       << said;
   EXPECT_EQ(chat_.waitForOutput(1, 1s), "") << "the Enter went in";
+}
+
+// Two programs of ours, each with a helper of its own in the chat's prefix, send into the chat's
+// edit box, the second starting 150 to 300 ms after the first (the Windows delivery's test of the
+// same race has the figures): a send reported sent must have had its line, exactly, entered by
+// the chat; a line mixed with the other's may only be left unsent.
+TEST_F(WineRouteFaultTest, ASecondProgramMidSendNeverGetsAMixedLineCalledSent) {
+  // Lines that take the box longer than the second sender waits, so that it starts mid-line.
+  const std::string lines[] = {std::string(1500, 'a'), std::string(1500, 'B')};
+  std::unique_ptr<WineRouteServices> senders[] = {services(), services()};
+  std::string before = readFile(chat_.output);
+  for (int run = 0; run < 4; ++run) {
+    const auto offset = 150ms + 50ms * run;
+    Result sent[] = {Result::success(), Result::success()};
+    std::thread first([&] { sent[0] = sendComposedLine(toUtf16(lines[0]), *senders[0]); });
+    // Not a wait for anything: the moment the second sender starts is what each run varies.
+    std::this_thread::sleep_for(offset);
+    sent[1] = sendComposedLine(toUtf16(lines[1]), *senders[1]);
+    first.join();
+
+    // Whatever the box still holds goes out with a line of its own, ended by a mark, so that the
+    // lines before the mark are the ones the senders' Enters gave the chat.
+    const std::string mark = "#" + std::to_string(run);
+    desktop_.run({"xdotool", "type", "--delay", "1", mark});
+    desktop_.run({"xdotool", "key", "Return"});
+    const std::string all = chat_.waitForEnding(mark + "\n");
+    ASSERT_TRUE(all.ends_with(mark + "\n")) << "the chat did not take the closing line: " << all;
+    const std::string took = all.substr(before.size());
+    before = all;
+    std::vector<std::string> entered;
+    std::istringstream taken(took);
+    for (std::string line; std::getline(taken, line);) entered.push_back(line);
+    entered.pop_back();  // the closing line
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE("run " + std::to_string(run) + ", sender " + std::to_string(i));
+      EXPECT_EQ(senders[i]->lastRoute(), Route::Wine) << senders[i]->whyNotWine();
+      if (!sent[i].ok()) {
+        EXPECT_EQ(sent[i].failure().kind, FailureKind::NotVerified) << sent[i].failure().message;
+        continue;
+      }
+      EXPECT_TRUE(std::ranges::find(entered, lines[i]) != entered.end())
+          << "called its line sent, but the chat took " << runsOf(took);
+    }
+  }
 }
 
 // Boxes that are more than a short line: the check finds the line in them all the same.
