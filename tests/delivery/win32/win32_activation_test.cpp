@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -92,19 +93,36 @@ TEST(WineActivationTest, BringsBackAMinimizedWindow) {
 }
 
 // Once the driver's first batch is reported in `progress`, another window takes the focus as a
-// click would; `done` then tells the driver, which holds its batches until then, to go on.
-std::thread focusMidSend(WineDesktop& wine, const Receiver& taker, std::filesystem::path progress,
-                         std::filesystem::path done) {
-  return std::thread([&wine, &taker, progress = std::move(progress), done = std::move(done)] {
-    while (readFile(progress).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto before = std::ranges::count(readFile(taker.activations), '\n');
-    wine.desktop().focus(taker.window);
-    // Wine's own foreground window follows the X focus a moment later: the window says when it
-    // has become Wine's active window.
-    taker.waitForActivation(static_cast<std::size_t>(before) + 1);
-    std::ofstream(done.string());
-  });
-}
+// click would; `done` then tells the driver, which holds its batches until then, to go on. A send
+// that ends before its first batch (it failed) ends the wait too.
+class FocusMidSend {
+ public:
+  FocusMidSend(WineDesktop& wine, const Receiver& taker, const std::filesystem::path& progress,
+               const std::filesystem::path& done)
+      : thread_([this, &wine, &taker, progress, done] {
+          while (readFile(progress).empty()) {
+            if (over_) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          const auto before = std::ranges::count(readFile(taker.activations), '\n');
+          wine.desktop().focus(taker.window);
+          // Wine's own foreground window follows the X focus a moment later: the window says
+          // when it has become Wine's active window.
+          taker.waitForActivation(static_cast<std::size_t>(before) + 1);
+          std::ofstream(done.string());
+        }) {}
+  // Once the send is over.
+  ~FocusMidSend() {
+    over_ = true;
+    thread_.join();
+  }
+  FocusMidSend(const FocusMidSend&) = delete;
+  FocusMidSend& operator=(const FocusMidSend&) = delete;
+
+ private:
+  std::atomic<bool> over_ = false;
+  std::thread thread_;
+};
 
 // Keys sent after an activation go to that window or nowhere: once another window has taken
 // the focus, a send types nothing, not even into the window in front. The focus moves while the
@@ -118,11 +136,12 @@ TEST(WineActivationTest, KeysFollowOnlyTheActivatedWindow) {
   ASSERT_NE(other.window, 0u);
   const auto activated = wine.desktop().tempDir() / "activated";
   const auto clicked = wine.desktop().tempDir() / "clicked";
-  std::thread clicker = focusMidSend(wine, other, activated, clicked);
-  const auto outcomes =
-      wine.drive({"--activate", "VPlaces", "--progress-file", activated.string(), "--hold-batches",
-                  clicked.string(), "--send", "a", "--send", "line~"});
-  clicker.join();
+  std::vector<Outcome> outcomes;
+  {
+    const FocusMidSend click(wine, other, activated, clicked);
+    outcomes = wine.drive({"--activate", "VPlaces", "--progress-file", activated.string(),
+                           "--hold-batches", clicked.string(), "--send", "a", "--send", "line~"});
+  }
   ASSERT_EQ(outcomes.size(), 3u);
   EXPECT_TRUE(outcomes[0].ok) << outcomes[0];
   EXPECT_TRUE(outcomes[1].ok) << outcomes[1];
@@ -157,11 +176,13 @@ TEST(WineActivationTest, FocusStolenDuringALongSendStopsTyping) {
   const auto stealing = wine.desktop().tempDir() / "stealing";
   // The first batch waits until the thief is Wine's active window, so that however fast the
   // machine types, the focus moves with most of the line still to come.
-  std::thread stealer = focusMidSend(wine, thief, progress, stealing);
-  const auto outcomes =
-      wine.drive({"--activate", "VPlaces", "--progress-file", progress.string(), "--hold-batches",
-                  stealing.string(), "--send-file", wine.keysFile(writeKeyString(line))});
-  stealer.join();
+  std::vector<Outcome> outcomes;
+  {
+    const FocusMidSend theft(wine, thief, progress, stealing);
+    outcomes =
+        wine.drive({"--activate", "VPlaces", "--progress-file", progress.string(), "--hold-batches",
+                    stealing.string(), "--send-file", wine.keysFile(writeKeyString(line))});
+  }
   ASSERT_EQ(outcomes.size(), 2u);
   ASSERT_TRUE(outcomes[0].ok) << outcomes[0];
   const Outcome& typed = outcomes[1];
