@@ -104,19 +104,16 @@ class Win32DesktopServicesImpl final : public Win32DesktopServices {
       if (Result unchanged = check_->beforeEnter(native); !unchanged) return unchanged;
     const Result entered = TypingSession(target, control).pressEnterAfter(line.keys.size());
     if (!entered) return entered;
-    switch (watch->enterOutcome()) {
-      case KeyboardWatch::Enter::Withheld:
-        return Result::failure(FailureKind::NotVerified,
-                               messages::anotherKeyPressed(line.keys.size()), line.keys.size());
-      case KeyboardWatch::Enter::PassedBesideAnother:
-        return Result::failure(FailureKind::NotVerified,
-                               messages::anotherKeyBesideTheEnter(line.keys.size()),
-                               line.keys.size());
-      case KeyboardWatch::Enter::Passed:
-      case KeyboardWatch::Enter::Unseen:
-        break;
-    }
+    const KeyboardWatch::Enter enter = watch->enterOutcome();
+    if (enter == KeyboardWatch::Enter::Withheld)
+      return Result::failure(FailureKind::NotVerified,
+                             messages::anotherKeyPressed(line.keys.size()), line.keys.size());
+    // An Enter that passed beside another's key is in the chat all the same.
     if (check_) check_->enterPressed();
+    if (enter == KeyboardWatch::Enter::PassedBesideAnother)
+      return Result::failure(FailureKind::NotVerified,
+                             messages::anotherKeyBesideTheEnter(line.keys.size()),
+                             line.keys.size());
     return entered;
   }
 
